@@ -1,0 +1,106 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <vector>
+
+/** Volmira's audio processor: a look-ahead, stereo-linked upward compressor followed by a soft
+    clipper and an output volume, with three live meter readings for the editor. */
+class VolmiraProcessor : public juce::AudioProcessor
+{
+public:
+    VolmiraProcessor();
+    ~VolmiraProcessor() override = default;
+
+    const juce::String getName() const override;
+
+    void prepareToPlay (double newSampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    /** Brings changed parameter values into the engine; recomputes derived values only for
+        parameters whose bit pattern changed since the last call. */
+    void pushParamsToDSP();
+
+    /** The four parameters and their state tree ("Parameters" with one "PARAM" per parameter). */
+    juce::AudioProcessorValueTreeState apvts;
+
+private:
+    void updateCoefficients();
+    void appendMissingParameters (juce::ValueTree& restored) const;
+
+    float readInputSample (const float* channel, int index, float inputGain) const noexcept;
+    static float holdPeak (float peak, float level) noexcept;
+    static float peakToDb (float peak) noexcept;
+    float highPass (int channel, float x) noexcept;
+    void followEnvelope (double detectorInput) noexcept;
+    double targetBoostDb() const noexcept;
+    void smoothBoost (double targetDb) noexcept;
+
+    double sampleRate = 44100.0;
+    double delaySize = 8192.0;
+    std::vector<float> delayL, delayR;
+    int writePos = 0;
+
+    double lookaheadMs = 10.0;
+    double sensitivityValue = 5.0;
+    float inputGainDb = 0.0f;
+
+    double lookaheadSamples = 0.0;
+    double thresholdDb = 0.0;
+    double ratio = 1.0;
+    double makeupGain = 1.0;
+    double kneeStartDb = 0.0;
+    double hpCoeff = 0.0;
+    double attackCoeff = 0.0;
+    double releaseCoeff = 0.0;
+    double releaseMidCoeff = 0.0;
+    double releaseFastCoeff = 0.0;
+
+    double envelope = 0.0;
+    double boostGain = 1.0;
+    double currentBoostDb = 0.0;
+    float hpPrevOut[2] = { 0.0f, 0.0f };
+    float hpPrevIn[2] = { 0.0f, 0.0f };
+
+public:
+    /** Meter readings in dB, written once per sample by the audio thread: the input and output
+        peak-hold levels of the louder channel (floor -96) and the boost without make-up. */
+    std::atomic<float> boostDb { 0.0f };
+    std::atomic<float> inputLevelDb { -96.0f };
+    std::atomic<float> outputLevelDb { -96.0f };
+
+private:
+    float inputPeak = 0.0f;
+    float outputPeak = 0.0f;
+
+    std::atomic<float>* lookaheadParam = nullptr;
+    std::atomic<float>* sensitivityParam = nullptr;
+    std::atomic<float>* inputGainParam = nullptr;
+    std::atomic<float>* outputVolumeParam = nullptr;
+
+    float lastLookahead = 0.0f;
+    float lastSensitivity = 0.0f;
+    float lastInputGain = 0.0f;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VolmiraProcessor)
+};
