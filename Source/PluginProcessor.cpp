@@ -1,5 +1,7 @@
 #include "PluginProcessor.h"
 
+#include "PluginEditor.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -73,7 +75,7 @@ bool VolmiraProcessor::acceptsMidi() const { return false; }
 bool VolmiraProcessor::producesMidi() const { return false; }
 bool VolmiraProcessor::isMidiEffect() const { return false; }
 
-juce::AudioProcessorEditor* VolmiraProcessor::createEditor() { return new juce::GenericAudioProcessorEditor (*this); }
+juce::AudioProcessorEditor* VolmiraProcessor::createEditor() { return new VolmiraEditor (*this); }
 bool VolmiraProcessor::hasEditor() const { return true; }
 
 int VolmiraProcessor::getNumPrograms() { return 1; }

@@ -1,1 +1,466 @@
-int main() { return 0; }
+// volmira-host: a small VST3 host on JUCE's own hosting code. It loads a bundle the way a DAW
+// does and reports what a DAW sees, renders audio files through it, or photographs its editor.
+
+#include "HostedEditor.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_events/juce_events.h>
+
+#include <iostream>
+#include <map>
+#include <optional>
+
+namespace
+{
+constexpr const char* usage =
+    "usage: volmira-host info BUNDLE\n"
+    "       volmira-host render BUNDLE [IN.wav] OUT.wav [--param id=value ...] [--block N]\n"
+    "       volmira-host screenshot BUNDLE OUT.png [--presets]\n";
+
+constexpr double demoSampleRate = 44100.0;
+constexpr int defaultBlockSize = 512;
+
+struct Failure
+{
+    juce::String message;
+};
+
+[[noreturn]] void fail (const juce::String& message)
+{
+    throw Failure { message };
+}
+
+// The plug-in reports a changed latency through the host's message loop, as VST3 plug-ins do.
+void prepare (juce::AudioPluginInstance& plugin, double sampleRate, int blockSize)
+{
+    plugin.prepareToPlay (sampleRate, blockSize);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+}
+
+std::unique_ptr<juce::AudioPluginInstance> loadBundle (const juce::String& path, double sampleRate, int blockSize)
+{
+    const juce::File bundle (juce::File::getCurrentWorkingDirectory().getChildFile (path));
+
+    if (! bundle.exists())
+        fail ("bundle not found: " + path);
+
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, bundle.getFullPathName());
+
+    if (types.isEmpty())
+        fail ("not a loadable VST3 bundle: " + path);
+
+    juce::String error;
+    auto instance = format.createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
+
+    if (instance == nullptr)
+        fail ("could not create the plug-in from " + path + (error.isEmpty() ? juce::String() : ": " + error));
+
+    return instance;
+}
+
+juce::String describeLayout (const juce::AudioProcessor::BusesLayout& layout)
+{
+    return layout.getMainInputChannelSet().getDescription() + " -> "
+         + layout.getMainOutputChannelSet().getDescription();
+}
+
+void printBuses (juce::AudioPluginInstance& plugin)
+{
+    for (const bool isInput : { true, false })
+        for (int i = 0; i < plugin.getBusCount (isInput); ++i)
+            if (auto* bus = plugin.getBus (isInput, i))
+                std::cout << (isInput ? "input bus " : "output bus ") << i << ": \"" << bus->getName()
+                          << "\", " << bus->getDefaultLayout().getDescription()
+                          << (bus->isEnabledByDefault() ? ", enabled" : ", disabled") << "\n";
+
+    const std::pair<juce::AudioChannelSet, juce::AudioChannelSet> candidates[] = {
+        { juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono() },
+        { juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo() },
+        { juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo() },
+        { juce::AudioChannelSet::quadraphonic(), juce::AudioChannelSet::quadraphonic() },
+        { juce::AudioChannelSet::create5point1(), juce::AudioChannelSet::create5point1() },
+    };
+
+    const auto original = plugin.getBusesLayout();
+    juce::StringArray accepted;
+
+    for (const auto& [in, out] : candidates)
+    {
+        auto layout = original;
+        layout.getChannelSet (true, 0) = in;
+        layout.getChannelSet (false, 0) = out;
+
+        if (plugin.checkBusesLayoutSupported (layout))
+            accepted.add (describeLayout (layout));
+    }
+
+    std::cout << "accepted layouts: " << accepted.joinIntoString ("; ") << "\n";
+}
+
+void printParameters (juce::AudioPluginInstance& plugin)
+{
+    const auto& parameters = plugin.getParameters();
+    std::cout << "parameters: " << parameters.size() << "\n";
+
+    for (auto* parameter : parameters)
+    {
+        const auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter);
+        const auto defaultValue = parameter->getDefaultValue();
+
+        std::cout << "  [" << parameter->getParameterIndex() << "] id=" << (hosted != nullptr ? hosted->getParameterID() : juce::String())
+                  << " name=\"" << parameter->getName (64) << "\""
+                  << " unit=\"" << parameter->getLabel() << "\""
+                  << " default=" << juce::String (defaultValue, 6)
+                  << " (\"" << parameter->getText (defaultValue, 64) << "\")"
+                  << " steps=" << (parameter->getNumSteps() == juce::AudioProcessor::getDefaultNumParameterSteps()
+                                       ? juce::String ("continuous")
+                                       : juce::String (parameter->getNumSteps()))
+                  << (parameter->isAutomatable() ? "" : " not-automatable")
+                  << "\n";
+    }
+}
+
+int runInfo (const juce::StringArray& args)
+{
+    if (args.size() != 1)
+        fail ("info takes exactly one argument, the bundle");
+
+    auto plugin = loadBundle (args[0], demoSampleRate, defaultBlockSize);
+    const auto description = plugin->getPluginDescription();
+
+    std::cout << "name: " << description.name << "\n"
+              << "vendor: " << description.manufacturerName << "\n"
+              << "version: " << description.version << "\n"
+              << "category: " << description.category << "\n"
+              << "format: " << description.pluginFormatName << "\n"
+              << "has editor: " << (plugin->hasEditor() ? "yes" : "no") << "\n"
+              << "midi in/out: " << (plugin->acceptsMidi() ? "yes" : "no") << "/" << (plugin->producesMidi() ? "yes" : "no") << "\n";
+
+    printBuses (*plugin);
+    printParameters (*plugin);
+
+    for (const auto rate : { 44100.0, 48000.0 })
+    {
+        prepare (*plugin, rate, defaultBlockSize);
+        std::cout << "latency at " << (int) rate << " Hz: " << plugin->getLatencySamples() << " samples\n";
+        plugin->releaseResources();
+    }
+
+    std::cout << "tail: " << plugin->getTailLengthSeconds() << " s\n";
+    return 0;
+}
+
+//==============================================================================
+struct RenderOptions
+{
+    juce::String bundle, input, output;
+    std::map<juce::String, juce::String> parameters;
+    int blockSize = defaultBlockSize;
+};
+
+RenderOptions parseRenderOptions (const juce::StringArray& args)
+{
+    RenderOptions options;
+    juce::StringArray positional;
+
+    for (int i = 0; i < args.size(); ++i)
+    {
+        if (args[i] == "--param" || args[i] == "--block")
+        {
+            if (i + 1 >= args.size())
+                fail (args[i] + " needs a value");
+
+            const auto value = args[++i];
+
+            if (args[i - 1] == "--block")
+            {
+                if (! value.containsOnly ("0123456789") || value.getIntValue() < 1 || value.getIntValue() > 65536)
+                    fail ("--block needs a whole number from 1 to 65536, not \"" + value + "\"");
+
+                options.blockSize = value.getIntValue();
+            }
+            else
+            {
+                const auto id = value.upToFirstOccurrenceOf ("=", false, false).trim();
+                const auto number = value.fromFirstOccurrenceOf ("=", false, false).trim();
+
+                if (id.isEmpty() || ! value.contains ("=") || number.isEmpty() || ! number.containsOnly ("0123456789.-+eE"))
+                    fail ("--param needs id=value with a number, not \"" + value + "\"");
+
+                options.parameters[id] = number;
+            }
+        }
+        else if (args[i].startsWith ("--"))
+        {
+            fail ("unknown option " + args[i]);
+        }
+        else
+        {
+            positional.add (args[i]);
+        }
+    }
+
+    if (positional.size() < 2 || positional.size() > 3)
+        fail ("render takes a bundle, an optional input WAV and an output WAV");
+
+    options.bundle = positional[0];
+    options.input = positional.size() == 3 ? positional[1] : juce::String();
+    options.output = positional[positional.size() - 1];
+    return options;
+}
+
+struct Audio
+{
+    juce::AudioBuffer<float> samples;
+    double sampleRate = demoSampleRate;
+};
+
+Audio readWav (const juce::String& path)
+{
+    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
+
+    if (! file.existsAsFile())
+        fail ("input file not found: " + path);
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+
+    if (reader == nullptr || reader->numChannels < 1 || reader->lengthInSamples > std::numeric_limits<int>::max())
+        fail ("not a readable WAV file: " + path);
+
+    Audio audio;
+    audio.sampleRate = reader->sampleRate;
+    audio.samples.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&audio.samples, 0, (int) reader->lengthInSamples, 0, true, true);
+    return audio;
+}
+
+// Two seconds of a quiet 220 Hz tone that the compressor raises, then two seconds of a loud one
+// that it leaves alone apart from the make-up gain and the clipper.
+Audio makeDemoPassage()
+{
+    constexpr int sectionLength = (int) demoSampleRate * 2;
+    Audio audio;
+    audio.samples.setSize (2, 2 * sectionLength);
+
+    for (int i = 0; i < audio.samples.getNumSamples(); ++i)
+    {
+        const auto amplitude = i < sectionLength ? 0.03f : 0.5f;
+        const auto value = amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * 220.0 * i / demoSampleRate);
+
+        for (int channel = 0; channel < 2; ++channel)
+            audio.samples.setSample (channel, i, value);
+    }
+
+    return audio;
+}
+
+void writeWavAtomically (const juce::String& path, const Audio& audio)
+{
+    const auto target = juce::File::getCurrentWorkingDirectory().getChildFile (path);
+
+    if (! target.getParentDirectory().isDirectory())
+        fail ("output folder does not exist: " + target.getParentDirectory().getFullPathName());
+
+    // Written next to the target and moved over it at the end, so no half-written file is left.
+    juce::TemporaryFile temporary (target);
+    {
+        auto stream = temporary.getFile().createOutputStream();
+
+        if (stream == nullptr)
+            fail ("cannot write " + path);
+
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), audio.sampleRate,
+                                                                              (unsigned int) audio.samples.getNumChannels(),
+                                                                              32, {}, 0));
+        if (writer == nullptr)
+            fail ("cannot write a WAV file with " + juce::String (audio.samples.getNumChannels()) + " channels at this rate");
+
+        stream.release();
+
+        if (! writer->writeFromAudioSampleBuffer (audio.samples, 0, audio.samples.getNumSamples()))
+            fail ("cannot write " + path);
+    }
+
+    if (! temporary.overwriteTargetFileWithTemporary())
+        fail ("cannot write " + path);
+}
+
+// A VST3 host sees each parameter under a numeric ID, which JUCE plug-ins derive from the
+// parameter's string ID; either form is accepted here.
+juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin, const juce::String& id)
+{
+    const auto hashedId = juce::String ((juce::uint32) id.hashCode() & 0x7fffffffu);
+
+    for (auto* parameter : plugin.getParameters())
+        if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter))
+            if (hosted->getParameterID() == id || hosted->getParameterID() == hashedId)
+                return parameter;
+
+    return nullptr;
+}
+
+void applyParameters (juce::AudioPluginInstance& plugin, const std::map<juce::String, juce::String>& values)
+{
+    for (const auto& [id, text] : values)
+    {
+        auto* parameter = findParameter (plugin, id);
+
+        if (parameter == nullptr)
+            fail ("the plug-in has no parameter \"" + id + "\"");
+
+        parameter->setValueNotifyingHost (parameter->getValueForText (text));
+    }
+}
+
+// Renders like a DAW's bounce: the plug-in's reported latency is compensated, so the output
+// lines up with the input and has the same length.
+juce::AudioBuffer<float> process (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& input, int blockSize, int latency)
+{
+    const auto channels = input.getNumChannels();
+    const auto length = input.getNumSamples();
+    juce::AudioBuffer<float> padded (channels, length + latency);
+    padded.clear();
+
+    for (int channel = 0; channel < channels; ++channel)
+        padded.copyFrom (channel, 0, input, channel, 0, length);
+
+    juce::MidiBuffer midi;
+
+    for (int start = 0; start < padded.getNumSamples(); start += blockSize)
+    {
+        const auto count = std::min (blockSize, padded.getNumSamples() - start);
+        juce::AudioBuffer<float> block (padded.getArrayOfWritePointers(), channels, start, count);
+        plugin.processBlock (block, midi);
+    }
+
+    juce::AudioBuffer<float> output (channels, length);
+
+    for (int channel = 0; channel < channels; ++channel)
+        output.copyFrom (channel, 0, padded, channel, latency, length);
+
+    return output;
+}
+
+float peakDb (const juce::AudioBuffer<float>& audio, int start, int length)
+{
+    auto peak = 0.0f;
+
+    for (int channel = 0; channel < audio.getNumChannels(); ++channel)
+        peak = std::max (peak, audio.getMagnitude (channel, start, length));
+
+    return juce::Decibels::gainToDecibels (peak, -120.0f);
+}
+
+int runRender (const juce::StringArray& args)
+{
+    const auto options = parseRenderOptions (args);
+    const auto isDemo = options.input.isEmpty();
+    auto audio = isDemo ? makeDemoPassage() : readWav (options.input);
+    const auto channels = audio.samples.getNumChannels();
+
+    auto plugin = loadBundle (options.bundle, audio.sampleRate, options.blockSize);
+
+    auto layout = plugin->getBusesLayout();
+    layout.getChannelSet (true, 0) = juce::AudioChannelSet::canonicalChannelSet (channels);
+    layout.getChannelSet (false, 0) = juce::AudioChannelSet::canonicalChannelSet (channels);
+
+    if (! plugin->setBusesLayout (layout))
+        fail ("the plug-in does not accept " + juce::String (channels) + " channels");
+
+    applyParameters (*plugin, options.parameters);
+    prepare (*plugin, audio.sampleRate, options.blockSize);
+    const auto latency = plugin->getLatencySamples();
+
+    Audio rendered { process (*plugin, audio.samples, options.blockSize, latency), audio.sampleRate };
+    plugin->releaseResources();
+    writeWavAtomically (options.output, rendered);
+
+    std::cout << "rendered " << (isDemo ? juce::String ("the demo passage") : options.input) << " through "
+              << plugin->getName() << ": " << channels << " channel(s), " << (int) audio.sampleRate << " Hz, "
+              << audio.samples.getNumSamples() << " samples, block " << options.blockSize << "\n"
+              << "latency: " << latency << " samples (compensated in the output)\n";
+
+    if (isDemo)
+    {
+        const auto half = audio.samples.getNumSamples() / 2;
+        // Skip the first half second of each section, while the compressor settles.
+        const auto settle = (int) (audio.sampleRate / 2);
+        std::cout << juce::String::formatted ("quiet section: in %.1f dBFS peak, out %.1f dBFS peak\n",
+                                              peakDb (audio.samples, settle, half - settle),
+                                              peakDb (rendered.samples, settle, half - settle))
+                  << juce::String::formatted ("loud section:  in %.1f dBFS peak, out %.1f dBFS peak\n",
+                                              peakDb (audio.samples, half + settle, half - settle),
+                                              peakDb (rendered.samples, half + settle, half - settle));
+    }
+
+    std::cout << "wrote " << juce::File::getCurrentWorkingDirectory().getChildFile (options.output).getFullPathName() << "\n";
+    return 0;
+}
+
+int runScreenshot (const juce::StringArray& args)
+{
+    juce::StringArray positional (args);
+    const auto withPresets = positional.contains ("--presets");
+    positional.removeString ("--presets");
+
+    if (positional.size() != 2 || positional[1].startsWith ("--"))
+        fail ("screenshot takes a bundle, an output PNG and optionally --presets");
+
+    auto plugin = loadBundle (positional[0], demoSampleRate, defaultBlockSize);
+    const auto target = juce::File::getCurrentWorkingDirectory().getChildFile (positional[1]);
+    juce::String error;
+
+    if (! volmira::writeEditorSnapshot (*plugin, target, withPresets, error))
+        fail (error);
+
+    std::cout << "wrote " << target.getFullPathName() << "\n";
+    return 0;
+}
+
+int run (const juce::StringArray& args)
+{
+    if (args.isEmpty())
+    {
+        std::cerr << usage;
+        return 2;
+    }
+
+    const auto command = args[0];
+    const juce::StringArray rest (args.strings.begin() + 1, args.size() - 1);
+
+    if (command == "info")
+        return runInfo (rest);
+
+    if (command == "render")
+        return runRender (rest);
+
+    if (command == "screenshot")
+        return runScreenshot (rest);
+
+    fail ("unknown command \"" + command + "\" (run without arguments for usage)");
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    juce::StringArray args;
+
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    try
+    {
+        return run (args);
+    }
+    catch (const Failure& failure)
+    {
+        std::cerr << "volmira-host: " << failure.message << "\n";
+        return 1;
+    }
+}

@@ -1,0 +1,165 @@
+#include "HostedEditor.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+namespace volmira
+{
+namespace
+{
+constexpr int settleMilliseconds = 400;
+const juce::Point<int> presetsButtonCentre { 508, 20 };
+
+/** A display connection of our own, next to the one JUCE keeps, for input and captures. */
+struct DisplayConnection
+{
+    DisplayConnection() : display (XOpenDisplay (nullptr)) {}
+    ~DisplayConnection()
+    {
+        if (display != nullptr)
+            XCloseDisplay (display);
+    }
+
+    Display* const display;
+};
+
+int channelFromPixel (unsigned long pixel, unsigned long mask)
+{
+    if (mask == 0)
+        return 0;
+
+    int shift = 0;
+    while (((mask >> shift) & 1) == 0)
+        ++shift;
+
+    const auto maximum = mask >> shift;
+    return (int) (((pixel & mask) >> shift) * 255 / maximum);
+}
+} // namespace
+
+HostedEditorWindow::HostedEditorWindow (juce::AudioPluginInstance& p) : plugin (p)
+{
+    if (! plugin.hasEditor())
+        return;
+
+    editor.reset (plugin.createEditorIfNeeded());
+
+    if (editor == nullptr)
+        return;
+
+    editor->setTopLeftPosition (0, 0);
+    editor->addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
+    editor->setVisible (true);
+    pumpMessages (settleMilliseconds);
+}
+
+HostedEditorWindow::~HostedEditorWindow()
+{
+    editor.reset();
+    pumpMessages (50);
+}
+
+void HostedEditorWindow::pumpMessages (int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+bool HostedEditorWindow::click (juce::Point<int> position)
+{
+    auto* peer = editor != nullptr ? editor->getPeer() : nullptr;
+    DisplayConnection connection;
+
+    if (peer == nullptr || connection.display == nullptr)
+        return false;
+
+    const auto onScreen = peer->getBounds().getPosition() + position;
+    XTestFakeMotionEvent (connection.display, -1, onScreen.x, onScreen.y, CurrentTime);
+    XTestFakeButtonEvent (connection.display, 1, True, CurrentTime);
+    XTestFakeButtonEvent (connection.display, 1, False, CurrentTime);
+    XSync (connection.display, False);
+    pumpMessages (settleMilliseconds);
+    return true;
+}
+
+juce::Image HostedEditorWindow::capture() const
+{
+    auto* peer = editor != nullptr ? editor->getPeer() : nullptr;
+    DisplayConnection connection;
+
+    if (peer == nullptr || connection.display == nullptr)
+        return {};
+
+    // Read the screen rather than our window, so that the plug-in's own child window is included.
+    const auto area = peer->getBounds();
+    auto* image = XGetImage (connection.display, DefaultRootWindow (connection.display),
+                             area.getX(), area.getY(), (unsigned int) area.getWidth(), (unsigned int) area.getHeight(),
+                             AllPlanes, ZPixmap);
+
+    if (image == nullptr)
+        return {};
+
+    juce::Image result (juce::Image::RGB, area.getWidth(), area.getHeight(), false);
+    const juce::Image::BitmapData pixels (result, juce::Image::BitmapData::writeOnly);
+
+    for (int y = 0; y < area.getHeight(); ++y)
+    {
+        for (int x = 0; x < area.getWidth(); ++x)
+        {
+            const auto pixel = XGetPixel (image, x, y);
+            pixels.setPixelColour (x, y, juce::Colour ((juce::uint8) channelFromPixel (pixel, image->red_mask),
+                                                       (juce::uint8) channelFromPixel (pixel, image->green_mask),
+                                                       (juce::uint8) channelFromPixel (pixel, image->blue_mask)));
+        }
+    }
+
+    XDestroyImage (image);
+    return result;
+}
+
+bool writeEditorSnapshot (juce::AudioPluginInstance& plugin, const juce::File& target, bool openPresets, juce::String& error)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+    {
+        error = "no X display to open the editor on (run under xvfb-run)";
+        return false;
+    }
+
+    HostedEditorWindow window (plugin);
+
+    if (! window.isOpen())
+    {
+        error = "the plug-in did not open an editor";
+        return false;
+    }
+
+    if (openPresets && ! window.click (presetsButtonCentre))
+    {
+        error = "could not click the editor's PRESETS button";
+        return false;
+    }
+
+    const auto image = window.capture();
+
+    if (! image.isValid())
+    {
+        error = "could not capture the editor window";
+        return false;
+    }
+
+    juce::TemporaryFile temporary (target);
+    juce::PNGImageFormat png;
+    bool written = false;
+
+    if (auto stream = temporary.getFile().createOutputStream())
+        written = png.writeImageToStream (image, *stream);
+
+    if (! written || ! temporary.overwriteTargetFileWithTemporary())
+    {
+        error = "cannot write " + target.getFullPathName();
+        return false;
+    }
+
+    return true;
+}
+} // namespace volmira
