@@ -1,0 +1,284 @@
+#include "OVPresetPanel.h"
+
+#include "OVFonts.h"
+#include "OVPalette.h"
+
+namespace
+{
+    const juce::Colour panelBackground { 0xff1e1e21 };
+    const juce::Colour headingBackground { 0xff272729 };
+    const juce::Colour nameFieldBackground { 0xff16161a };
+
+    constexpr int rowHeight = 22;
+    constexpr int panelMargin = 8;
+    constexpr int bottomRowHeight = 26;
+    constexpr int listGap = 6;
+    constexpr int saveButtonWidth = 52;
+    constexpr int buttonGap = 4;
+    constexpr float headingIndent = 6.0f;
+    constexpr float presetIndent = 14.0f;
+
+    const juce::String userExtension { ".preset" };
+    const juce::String factoryExtension { ".vstpreset" };
+    const juce::String parametersTag { "Parameters" };
+    const char xmlMarker[] = "<?xml";
+    constexpr size_t xmlMarkerLength = sizeof (xmlMarker) - 1;
+
+    bool containsControlCharacter (const juce::String& text)
+    {
+        for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+            if (*p < 0x20 || *p == 0x7f)
+                return true;
+
+        return false;
+    }
+} // namespace
+
+void OVPresetPanel::init (juce::AudioProcessorValueTreeState& parameterState,
+                          const juce::File& folder,
+                          const juce::StringArray& factoryPresetNames)
+{
+    apvts = &parameterState;
+    presetDir = folder;
+    factoryNames = factoryPresetNames;
+
+    listBox.setModel (this);
+    listBox.setColour (juce::ListBox::backgroundColourId, panelBackground);
+    listBox.setColour (juce::ListBox::outlineColourId, juce::Colours::transparentBlack);
+    listBox.setRowHeight (rowHeight);
+    listBox.setOutlineThickness (0);
+    addAndMakeVisible (listBox);
+
+    nameEditor.setColour (juce::TextEditor::backgroundColourId, nameFieldBackground);
+    nameEditor.setColour (juce::TextEditor::textColourId, ov::VALUE);
+    nameEditor.setColour (juce::TextEditor::outlineColourId, ov::BORDER);
+    nameEditor.setColour (juce::TextEditor::focusedOutlineColourId, ov::KNOB_ARC);
+    nameEditor.setFont (ov::makeFont ("Arial", 11.0f, juce::Font::plain));
+    nameEditor.setTextToShowWhenEmpty ("New preset name...", ov::LABEL.withAlpha ((juce::uint8) 0x59));
+    addAndMakeVisible (nameEditor);
+
+    saveButton.setButtonText ("SAVE");
+    saveButton.setColour (juce::TextButton::buttonColourId, ov::KNOB_ARC);
+    saveButton.setColour (juce::TextButton::textColourOffId, juce::Colours::white);
+    saveButton.onClick = [this] { saveClicked(); };
+    addAndMakeVisible (saveButton);
+
+    refresh();
+}
+
+void OVPresetPanel::refresh()
+{
+    entries.clear();
+    entries.add ({ "FACTORY", false, true });
+
+    for (const auto& name : factoryNames)
+        entries.add ({ name, true, false });
+
+    entries.add ({ "USER", false, true });
+
+    if (presetDir.exists())
+    {
+        juce::Array<juce::File> found;
+        presetDir.findChildFiles (found, juce::File::findFiles, false, "*" + userExtension);
+
+        for (const auto& file : found)
+            entries.add ({ file.getFileNameWithoutExtension(), false, false });
+    }
+
+    listBox.updateContent();
+    listBox.repaint();
+}
+
+void OVPresetPanel::loadPreset (const PresetEntry& entry)
+{
+    const auto file = presetDir.getChildFile (entry.name + (entry.isFactory ? factoryExtension : userExtension));
+
+    if (! file.existsAsFile())
+        return;
+
+    if (entry.isFactory)
+        applyFactoryPreset (file);
+    else
+        applyXml (file.loadFileAsString());
+}
+
+void OVPresetPanel::applyFactoryPreset (const juce::File& file)
+{
+    // A host's .vstpreset wraps the plug-in state; only the XML text inside it is used, up to
+    // the zero byte that ends it.
+    juce::MemoryBlock data;
+    file.loadFileAsData (data);
+
+    const auto* bytes = static_cast<const char*> (data.getData());
+    const auto size = data.getSize();
+
+    for (size_t i = 0; i + xmlMarkerLength < size; ++i)
+    {
+        if (std::memcmp (bytes + i, xmlMarker, xmlMarkerLength) == 0)
+        {
+            applyXml (juce::String (bytes + i, size - i));
+            return;
+        }
+    }
+}
+
+void OVPresetPanel::applyXml (const juce::String& xmlText)
+{
+    const auto root = juce::XmlDocument (xmlText).getDocumentElement();
+
+    if (root == nullptr)
+        return;
+
+    if (root->getTagName() == parametersTag)
+    {
+        for (auto* child : root->getChildIterator())
+        {
+            const auto value = (float) child->getDoubleAttribute ("value");
+
+            if (auto* parameter = apvts->getParameter (child->getStringAttribute ("id")))
+                parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+        }
+    }
+    else if (root->getTagName().equalsIgnoreCase (apvts->state.getType().toString()))
+    {
+        apvts->replaceState (juce::ValueTree::fromXml (*root));
+    }
+}
+
+juce::File OVPresetPanel::getSafePresetFile (const juce::String& name) const
+{
+    // The typed name must stay a plain file name: no separator of any platform, no "." or
+    // "..", nothing that getChildFile would read as a path elsewhere (such as a leading "~").
+    if (name == "." || name == ".." || name.containsAnyOf ("/\\:") || containsControlCharacter (name))
+        return {};
+
+    const auto fileName = name + userExtension;
+    const auto file = presetDir.getChildFile (fileName);
+
+    if (file.getParentDirectory() != presetDir || file.getFileName() != fileName)
+        return {};
+
+    return file;
+}
+
+bool OVPresetPanel::saveCurrentState (const juce::String& name)
+{
+    const auto file = getSafePresetFile (name);
+
+    if (file == juce::File())
+        return false;
+
+    if (! presetDir.exists())
+        presetDir.createDirectory();
+
+    const auto state = apvts->copyState();
+
+    if (! state.isValid())
+        return false;
+
+    const auto xml = state.createXml();
+    return xml != nullptr && file.replaceWithText (xml->toString());
+}
+
+void OVPresetPanel::saveClicked()
+{
+    const auto name = nameEditor.getText().trim();
+
+    // A refused or failed save keeps the typed name, the list and the highlight, so the user
+    // can see that nothing was stored.
+    if (name.isEmpty() || ! saveCurrentState (name))
+        return;
+
+    nameEditor.clear();
+    refresh();
+    selectUserPreset (name);
+    listBox.repaint();
+}
+
+void OVPresetPanel::selectUserPreset (const juce::String& name)
+{
+    for (int row = 0; row < entries.size(); ++row)
+    {
+        const auto& entry = entries.getReference (row);
+
+        if (! entry.isHeader && ! entry.isFactory && entry.name == name)
+        {
+            selectedRow = row;
+            listBox.scrollToEnsureRowIsOnscreen (row);
+            return;
+        }
+    }
+}
+
+void OVPresetPanel::paint (juce::Graphics& g)
+{
+    g.fillAll (panelBackground);
+    g.setColour (ov::BORDER);
+    g.fillRect (0, 0, 1, getHeight());
+}
+
+void OVPresetPanel::resized()
+{
+    auto area = getLocalBounds().reduced (panelMargin);
+    auto bottomRow = area.removeFromBottom (juce::jmin (bottomRowHeight, area.getHeight()));
+    area.removeFromBottom (juce::jmin (listGap, area.getHeight()));
+    listBox.setBounds (area);
+
+    saveButton.setBounds (bottomRow.removeFromRight (juce::jmin (saveButtonWidth, bottomRow.getWidth())));
+    bottomRow.removeFromRight (juce::jmin (buttonGap, bottomRow.getWidth()));
+    nameEditor.setBounds (bottomRow);
+}
+
+int OVPresetPanel::getNumRows()
+{
+    return entries.size();
+}
+
+void OVPresetPanel::paintListBoxItem (int rowNumber, juce::Graphics& g, int width, int height, bool)
+{
+    // The highlight follows selectedRow alone, not the list box's own selection.
+    if (! juce::isPositiveAndBelow (rowNumber, entries.size()))
+        return;
+
+    const auto& entry = entries.getReference (rowNumber);
+
+    if (entry.isHeader)
+        paintHeading (g, entry, width, height);
+    else
+        paintPresetRow (g, entry, rowNumber == selectedRow, width, height);
+}
+
+void OVPresetPanel::paintHeading (juce::Graphics& g, const PresetEntry& entry, int width, int height)
+{
+    g.setColour (headingBackground);
+    g.fillRect (0, 0, width, height);
+    g.setColour (ov::LABEL.withAlpha ((juce::uint8) 0x73));
+    g.setFont (ov::makeFont ("Trebuchet MS", 8.5f, juce::Font::bold));
+    g.drawText (entry.name, juce::Rectangle<float> (headingIndent, 0.0f, (float) width - headingIndent, (float) height), juce::Justification::centredLeft, true);
+}
+
+void OVPresetPanel::paintPresetRow (juce::Graphics& g, const PresetEntry& entry, bool highlighted, int width, int height)
+{
+    if (highlighted)
+    {
+        g.setColour (ov::KNOB_ARC.withAlpha ((juce::uint8) 0x40));
+        g.fillRect (0, 0, width, height);
+    }
+
+    g.setColour (entry.isFactory ? ov::LABEL.withAlpha ((juce::uint8) 0x99) : ov::LABEL);
+    g.setFont (ov::makeFont ("Arial", 10.5f, juce::Font::plain));
+    g.drawText (entry.name, juce::Rectangle<float> (presetIndent, 0.0f, (float) width - presetIndent, (float) height), juce::Justification::centredLeft, true);
+
+    g.setColour (ov::BORDER.withAlpha ((juce::uint8) 0x26));
+    g.fillRect (0, height - 1, width, 1);
+}
+
+void OVPresetPanel::listBoxItemClicked (int row, const juce::MouseEvent&)
+{
+    if (! juce::isPositiveAndBelow (row, entries.size()) || entries.getReference (row).isHeader)
+        return;
+
+    loadPreset (entries.getReference (row));
+    selectedRow = row;
+    listBox.repaint();
+}
