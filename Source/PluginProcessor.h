@@ -45,6 +45,8 @@ public:
     juce::AudioProcessorValueTreeState apvts;
 
 private:
+    friend struct VolmiraProcessorProbe; // read-only access for the engine tests
+
     void updateCoefficients();
     void appendMissingParameters (juce::ValueTree& restored) const;
 

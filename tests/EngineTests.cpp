@@ -1,0 +1,519 @@
+#include "TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace testing_support;
+
+namespace
+{
+constexpr double rate44k = 44100.0;
+constexpr double rate48k = 48000.0;
+
+std::unique_ptr<VolmiraProcessor> makePrepared (double sampleRate = rate44k, int blockSize = 512)
+{
+    auto processor = std::make_unique<VolmiraProcessor>();
+    processor->prepareToPlay (sampleRate, blockSize);
+    return processor;
+}
+
+bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+        return false;
+
+    for (int channel = 0; channel < a.getNumChannels(); ++channel)
+        if (std::memcmp (a.getReadPointer (channel), b.getReadPointer (channel), sizeof (float) * (size_t) a.getNumSamples()) != 0)
+            return false;
+
+    return true;
+}
+
+// A mix of a quiet passage, a loud one and a noise burst, different in the two channels.
+juce::AudioBuffer<float> programMaterial (int length)
+{
+    juce::Random random (42);
+    return makeSignal (2, length, [&] (int channel, int i)
+    {
+        const auto t = (double) i / rate44k;
+        const auto amplitude = i < length / 3 ? 0.01f : (i < 2 * length / 3 ? 0.6f : 0.05f);
+        return amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * (110.0 + 330.0 * channel) * t)
+             + 0.02f * (random.nextFloat() - 0.5f);
+    });
+}
+
+// Alternating +a, -a: after the side-chain high-pass its magnitude is the constant 2ac / (1 + c),
+// so the detector settles on a known level.
+juce::AudioBuffer<float> nyquistTone (double detectorLevelDb, double hpCoeff, int length)
+{
+    const auto magnitude = std::pow (10.0, detectorLevelDb / 20.0);
+    const auto amplitude = (float) (magnitude * (1.0 + hpCoeff) / (2.0 * hpCoeff));
+    return makeSignal (2, length, [=] (int, int i) { return (i % 2 == 0) ? amplitude : -amplitude; });
+}
+
+float softClip (float x) { return x / (std::abs (x) + 1.0f); }
+} // namespace
+
+//==============================================================================
+TEST (EngineIdentity, ReportsNameProgramsMidiAndTail)
+{
+    VolmiraProcessor processor;
+
+    EXPECT_EQ (processor.getName(), "Volmira");
+    EXPECT_EQ (processor.getNumPrograms(), 1);
+    processor.setCurrentProgram (3);
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+    EXPECT_EQ (processor.getProgramName (5), "Default");
+    EXPECT_FALSE (processor.acceptsMidi());
+    EXPECT_FALSE (processor.producesMidi());
+    EXPECT_FALSE (processor.isMidiEffect());
+    EXPECT_TRUE (processor.hasEditor());
+    EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
+    EXPECT_EQ (processor.getBypassParameter(), nullptr);
+}
+
+TEST (EngineIdentity, DeclaresStereoBusesAndAcceptsOtherLayouts)
+{
+    VolmiraProcessor processor;
+
+    ASSERT_EQ (processor.getBusCount (true), 1);
+    ASSERT_EQ (processor.getBusCount (false), 1);
+    EXPECT_EQ (processor.getBus (true, 0)->getName(), "Input");
+    EXPECT_EQ (processor.getBus (false, 0)->getName(), "Output");
+    EXPECT_EQ (processor.getBus (true, 0)->getDefaultLayout(), juce::AudioChannelSet::stereo());
+    EXPECT_EQ (processor.getBus (false, 0)->getDefaultLayout(), juce::AudioChannelSet::stereo());
+
+    for (const auto& set : { juce::AudioChannelSet::mono(), juce::AudioChannelSet::create5point1() })
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (set);
+        layout.outputBuses.add (set);
+        EXPECT_TRUE (processor.checkBusesLayoutSupported (layout)) << set.getDescription();
+    }
+}
+
+//==============================================================================
+struct ParameterRow
+{
+    const char* id;
+    const char* name;
+    float minimum, maximum, step, defaultValue;
+    const char* label;
+    float normalisedDefault;
+    const char* defaultText;
+};
+
+// Saved sessions and automation depend on these: a change here breaks every project.
+const ParameterRow parameterTable[] = {
+    { "lookahead", "Lookahead (ms)", 5.0f, 10.0f, 0.5f, 10.0f, " ms", 1.0f, "10.0" },
+    { "sensitivity", "Sensitivity", 1.0f, 10.0f, 1.0f, 5.0f, "", 4.0f / 9.0f, "5" },
+    { "inputGain", "Input Gain (dB)", -18.0f, 0.0f, 0.5f, 0.0f, " dB", 1.0f, "0.0" },
+    { "outputVolume", "Output Volume (dB)", -24.0f, 12.0f, 0.1f, 0.0f, " dB", 2.0f / 3.0f, "0.0" },
+};
+
+TEST (EngineParameters, MatchTheGoldenTableInHostOrder)
+{
+    VolmiraProcessor processor;
+    const auto& parameters = processor.getParameters();
+    ASSERT_EQ (parameters.size(), 4);
+
+    for (int index = 0; index < 4; ++index)
+    {
+        const auto& row = parameterTable[index];
+        SCOPED_TRACE (row.id);
+        auto* parameter = dynamic_cast<juce::AudioParameterFloat*> (parameters[index]);
+        ASSERT_NE (parameter, nullptr);
+
+        EXPECT_EQ (parameter->getParameterIndex(), index);
+        EXPECT_EQ (parameter->paramID, row.id);
+        EXPECT_EQ (parameter->getVersionHint(), 0);
+        EXPECT_EQ (parameter->getName (100), row.name);
+        EXPECT_EQ (parameter->range.start, row.minimum);
+        EXPECT_EQ (parameter->range.end, row.maximum);
+        EXPECT_EQ (parameter->range.interval, row.step);
+        EXPECT_EQ (parameter->range.skew, 1.0f);
+        EXPECT_EQ (parameter->get(), row.defaultValue);
+        EXPECT_EQ (parameter->getLabel(), row.label);
+        EXPECT_FLOAT_EQ (static_cast<juce::AudioProcessorParameter*> (parameter)->getDefaultValue(), row.normalisedDefault);
+        EXPECT_EQ (parameter->getCurrentValueAsText(), row.defaultText);
+        EXPECT_TRUE (parameter->isAutomatable());
+        EXPECT_FALSE (parameter->isMetaParameter());
+    }
+}
+
+TEST (EngineParameters, ClampSnapAndConvertText)
+{
+    VolmiraProcessor processor;
+    auto& apvts = processor.apvts;
+
+    apvts.getParameter ("lookahead")->setValueNotifyingHost (0.5f);
+    EXPECT_EQ (getParameter (apvts, "lookahead"), 7.5f);
+
+    apvts.getParameter ("sensitivity")->setValueNotifyingHost (0.5f);
+    EXPECT_EQ (getParameter (apvts, "sensitivity"), 6.0f);
+
+    setParameter (apvts, "inputGain", 6.0f);
+    EXPECT_EQ (getParameter (apvts, "inputGain"), 0.0f);
+
+    setParameter (apvts, "outputVolume", 0.123f);
+    EXPECT_NEAR (getParameter (apvts, "outputVolume"), 0.1f, 1e-6f);
+
+    auto* inputGain = apvts.getParameter ("inputGain");
+    inputGain->setValueNotifyingHost (inputGain->getValueForText ("-3.5"));
+    EXPECT_EQ (getParameter (apvts, "inputGain"), -3.5f);
+    EXPECT_EQ (inputGain->getCurrentValueAsText(), "-3.5");
+}
+
+//==============================================================================
+TEST (EngineCoefficients, SensitivitySetsThresholdRatioAndMakeup)
+{
+    struct Row { float sensitivity; double thresholdDb, ratio, makeupDb; };
+    const Row rows[] = {
+        { 1.0f, -24.0, 2.0, 1.0 },
+        { 5.0f, -18.6667, 3.3333, 3.2222 },
+        { 8.0f, -14.6667, 4.3333, 4.8889 },
+        { 10.0f, -12.0, 5.0, 6.0 },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.sensitivity);
+        VolmiraProcessor processor;
+        setParameter (processor.apvts, "sensitivity", row.sensitivity);
+        processor.prepareToPlay (rate44k, 512);
+        const VolmiraProcessorProbe probe (processor);
+
+        EXPECT_NEAR (probe.thresholdDb(), row.thresholdDb, 1e-4);
+        EXPECT_NEAR (probe.ratio(), row.ratio, 1e-4);
+        EXPECT_NEAR (20.0 * std::log10 (probe.makeupGain()), row.makeupDb, 1e-4);
+        EXPECT_DOUBLE_EQ (probe.kneeStartDb(), probe.thresholdDb() - 6.0);
+    }
+}
+
+TEST (EngineCoefficients, FollowTheSampleRate)
+{
+    struct Row { double rate; double latency, hp, attack, release, releaseMid, releaseFast; };
+    const Row rows[] = {
+        { rate44k, 441, 0.9788554, 0.9994333, 0.9999352, 0.9998488, 0.9992444 },
+        { rate48k, 480, 0.9805566, 0.9994793, 0.9999405, 0.9998611, 0.9993058 },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.rate);
+        auto processor = makePrepared (row.rate);
+        const VolmiraProcessorProbe probe (*processor);
+
+        EXPECT_EQ (processor->getLatencySamples(), (int) row.latency);
+        EXPECT_EQ (probe.lookaheadSamples(), row.latency);
+        EXPECT_NEAR (probe.hpCoeff(), row.hp, 1e-7);
+        EXPECT_NEAR (probe.attackCoeff(), row.attack, 1e-7);
+        EXPECT_NEAR (probe.releaseCoeff(), row.release, 1e-7);
+        EXPECT_NEAR (probe.releaseMidCoeff(), row.releaseMid, 1e-7);
+        EXPECT_NEAR (probe.releaseFastCoeff(), row.releaseFast, 1e-7);
+    }
+}
+
+TEST (EngineCoefficients, LookaheadIsLimitedToTheDelayLine)
+{
+    // 10 ms at 1 MHz would need 10000 samples; the delay line holds 8191 at most.
+    auto processor = makePrepared (1'000'000.0);
+    EXPECT_EQ (processor->getLatencySamples(), 8191);
+
+    auto slow = makePrepared (50.0);
+    EXPECT_EQ (slow->getLatencySamples(), 1);
+}
+
+TEST (EngineCoefficients, PrepareStartsTwelveDecibelsUnderTheThreshold)
+{
+    auto processor = makePrepared();
+    const VolmiraProcessorProbe probe (*processor);
+
+    EXPECT_NEAR (20.0 * std::log10 (probe.envelope()), probe.thresholdDb() - 12.0, 1e-5);
+    EXPECT_NEAR (probe.currentBoostDb(), 8.4, 1e-4);
+    EXPECT_EQ (probe.envelope(), (double) (float) probe.envelope());
+}
+
+//==============================================================================
+TEST (EngineProcessing, OutputDoesNotDependOnBlockSize)
+{
+    const auto input = programMaterial ((int) rate44k * 3);
+
+    auto render = [&] (int blockSize)
+    {
+        auto processor = makePrepared (rate44k, blockSize);
+        auto audio = input;
+        processInBlocks (*processor, audio, blockSize);
+        return audio;
+    };
+
+    const auto reference = render (512);
+
+    for (const auto blockSize : { 1, 7, 64, 4096 })
+        EXPECT_TRUE (identical (render (blockSize), reference)) << "block size " << blockSize;
+}
+
+TEST (EngineProcessing, ImpulseComesOutExactlyAtTheReportedLatency)
+{
+    for (const auto rate : { rate44k, rate48k })
+    {
+        auto processor = makePrepared (rate);
+        auto audio = makeSignal (2, 2048, [] (int, int i) { return i == 0 ? 1.0f : 0.0f; });
+        processInBlocks (*processor, audio, 256);
+
+        const auto latency = processor->getLatencySamples();
+        ASSERT_GT (latency, 0);
+
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+        {
+            if (i == latency)
+                EXPECT_GT (audio.getSample (0, i), 0.0f) << rate;
+            else
+                ASSERT_EQ (audio.getSample (0, i), 0.0f) << rate << " Hz, sample " << i;
+        }
+    }
+}
+
+TEST (EngineProcessing, SilenceStaysExactlySilentWhileTheBoostFallsAway)
+{
+    auto processor = makePrepared();
+    const VolmiraProcessorProbe probe (*processor);
+    juce::AudioBuffer<float> sample (2, 1);
+    juce::MidiBuffer midi;
+    const auto silentLevel = std::pow (10.0, -50.0 / 20.0);
+    int releaseSteps = 0;
+
+    for (int n = 0; n < (int) rate44k * 4; ++n)
+    {
+        const auto before = probe.currentBoostDb();
+        sample.clear();
+        processor->processBlock (sample, midi);
+        ASSERT_EQ (sample.getSample (0, 0), 0.0f);
+        ASSERT_EQ (sample.getSample (1, 0), 0.0f);
+
+        // Once the envelope is under -50 dB the target is 0 dB, and the boost falls with the
+        // constant that its remaining size selects.
+        if (probe.envelope() < silentLevel)
+        {
+            const auto expected = before > 15.0 ? probe.releaseFastCoeff()
+                                : before > 6.0  ? probe.releaseMidCoeff()
+                                                : probe.releaseCoeff();
+            ASSERT_NEAR (probe.currentBoostDb(), expected * before, 1e-12) << n;
+            ++releaseSteps;
+        }
+    }
+
+    EXPECT_GT (releaseSteps, (int) rate44k * 3);
+    EXPECT_GE (processor->boostDb.load(), 0.0f);
+    EXPECT_LT (processor->boostDb.load(), 0.01f);
+    EXPECT_EQ (processor->inputLevelDb.load(), -96.0f);
+    EXPECT_EQ (processor->outputLevelDb.load(), -96.0f);
+}
+
+TEST (EngineProcessing, SteadyLevelsSettleOnTheGainCurve)
+{
+    // Sensitivity 5: threshold -18.667 dB, ratio 3.333 (slope 0.7); sensitivity 10: -12 dB, 5 (0.8).
+    struct Row { float sensitivity; double levelDb; double expectedBoostDb; const char* what; };
+    const Row rows[] = {
+        { 5.0f, -18.6667 - 10.0, 7.0, "10 dB under the threshold" },
+        { 10.0f, -22.0, 8.0, "10 dB under at sensitivity 10" },
+        { 5.0f, -18.6667 - 3.0, 0.7 * 3.0 * 0.25, "inside the knee" },
+        { 5.0f, -40.0, 0.5 * 21.3333 * 0.7, "quiet-signal weight one half" },
+        { 5.0f, -55.0, 0.0, "below -50 dB: no boost" },
+        { 5.0f, -10.0, 0.0, "above the threshold" },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        VolmiraProcessor processor;
+        setParameter (processor.apvts, "sensitivity", row.sensitivity);
+        processor.prepareToPlay (rate44k, 512);
+
+        auto audio = nyquistTone (row.levelDb, VolmiraProcessorProbe (processor).hpCoeff(), (int) rate44k * 6);
+        processInBlocks (processor, audio, 512);
+
+        // The single-precision envelope stops within about 0.006 dB of a steady level.
+        EXPECT_NEAR (processor.boostDb.load(), row.expectedBoostDb, 0.01);
+    }
+}
+
+TEST (EngineProcessing, AboveTheThresholdOnlyMakeupAndClipperAct)
+{
+    auto processor = makePrepared();
+    const VolmiraProcessorProbe probe (*processor);
+    const auto input = nyquistTone (-8.0, probe.hpCoeff(), (int) rate44k * 10);
+    auto audio = input;
+    processInBlocks (*processor, audio, 512);
+
+    const auto latency = processor->getLatencySamples();
+    const auto makeup = (float) probe.makeupGain();
+
+    for (int i = audio.getNumSamples() - 1000; i < audio.getNumSamples(); ++i)
+        for (int channel = 0; channel < 2; ++channel)
+            ASSERT_NEAR (audio.getSample (channel, i), softClip (input.getSample (channel, i - latency) * makeup), 1e-6f);
+}
+
+TEST (EngineProcessing, BassIsBoostedMoreThanTrebleOfTheSamePeak)
+{
+    auto settledBoost = [] (double frequency)
+    {
+        auto processor = makePrepared();
+        auto audio = makeSignal (2, (int) rate44k * 3, [=] (int, int i)
+                                 { return 0.1f * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * i / rate44k); });
+        processInBlocks (*processor, audio, 512);
+        return processor->boostDb.load();
+    };
+
+    EXPECT_GT (settledBoost (60.0), settledBoost (3000.0) + 3.0f);
+}
+
+TEST (EngineProcessing, MeterPeakHoldDecaysPerSample)
+{
+    auto processor = makePrepared();
+    auto audio = makeSignal (2, (int) rate44k + 1, [] (int channel, int i) { return i == 0 && channel == 1 ? -0.5f : 0.0f; });
+    processInBlocks (*processor, audio, 441);
+
+    // One second of 0.9999 per sample is about -38.3 dB below the peak.
+    EXPECT_NEAR (processor->inputLevelDb.load(), 20.0 * std::log10 (0.5) - 38.3, 0.1);
+}
+
+TEST (EngineProcessing, OutputStaysUnderFullScaleBeforeTheVolume)
+{
+    auto processor = makePrepared();
+    setParameter (processor->apvts, "outputVolume", 12.0f);
+    auto audio = makeSignal (2, 8192, [] (int, int i) { return (i % 2 == 0) ? 40.0f : -40.0f; });
+    processInBlocks (*processor, audio, 512);
+
+    EXPECT_LT (processor->outputLevelDb.load(), 0.0f);
+    EXPECT_LT (audio.getMagnitude (0, audio.getNumSamples()), 3.99f);
+    EXPECT_GT (audio.getMagnitude (0, audio.getNumSamples()), 3.9f);
+}
+
+//==============================================================================
+TEST (EngineChannels, MonoIsProcessedAsTwoEqualChannels)
+{
+    const auto stereoInput = makeSignal (2, 20000, [] (int, int i) { return 0.05f * (float) std::sin (i * 0.01); });
+    auto stereo = stereoInput;
+    processInBlocks (*makePrepared(), stereo, 512);
+
+    juce::AudioBuffer<float> mono (1, stereoInput.getNumSamples());
+    mono.copyFrom (0, 0, stereoInput, 0, 0, stereoInput.getNumSamples());
+    processInBlocks (*makePrepared(), mono, 512);
+
+    EXPECT_EQ (std::memcmp (mono.getReadPointer (0), stereo.getReadPointer (0), sizeof (float) * (size_t) mono.getNumSamples()), 0);
+}
+
+TEST (EngineChannels, ExtraChannelsOnlyGetTheOutputVolume)
+{
+    const auto front = makeSignal (2, 8000, [] (int channel, int i) { return 0.05f * (float) std::sin (i * (0.01 + channel * 0.003)); });
+
+    auto render = [&] (int channels)
+    {
+        auto processor = makePrepared();
+        setParameter (processor->apvts, "outputVolume", -6.0f);
+        auto audio = makeSignal (channels, front.getNumSamples(), [&] (int channel, int i)
+                                 { return channel < 2 ? front.getSample (channel, i) : 0.25f * (float) std::cos (i * 0.02); });
+        processInBlocks (*processor, audio, 512);
+        return audio;
+    };
+
+    const auto stereo = render (2);
+    const auto quad = render (4);
+    const auto volume = std::pow (10.0f, -6.0f / 20.0f);
+
+    for (int channel = 0; channel < 2; ++channel)
+        EXPECT_EQ (std::memcmp (quad.getReadPointer (channel), stereo.getReadPointer (channel), sizeof (float) * 8000), 0);
+
+    for (int i = 0; i < quad.getNumSamples(); ++i)
+        for (int channel = 2; channel < 4; ++channel)
+            ASSERT_NEAR (quad.getSample (channel, i), 0.25f * (float) std::cos (i * 0.02) * volume, 1e-7f);
+}
+
+TEST (EngineBlocks, LookaheadChangeIsReportedInTheBlockItTakesEffect)
+{
+    auto processor = makePrepared (rate48k);
+    EXPECT_EQ (processor->getLatencySamples(), 480);
+
+    auto audio = makeSignal (2, 1024, [] (int, int) { return 0.0f; });
+    processInBlocks (*processor, audio, 512);
+
+    setParameter (processor->apvts, "lookahead", 5.0f);
+    audio = makeSignal (2, 1024, [] (int, int i) { return i == 0 ? 0.5f : 0.0f; });
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> first (audio.getArrayOfWritePointers(), 2, 0, 512);
+    processor->processBlock (first, midi);
+
+    EXPECT_EQ (processor->getLatencySamples(), 240);
+
+    for (int i = 0; i < 512; ++i)
+        ASSERT_EQ (audio.getSample (0, i) != 0.0f, i == 240) << i;
+}
+
+TEST (EngineBlocks, EmptyBlocksTakeParametersAndTouchNothingElse)
+{
+    auto processor = makePrepared (rate48k);
+    auto audio = programMaterial (4096);
+    processInBlocks (*processor, audio, 512);
+
+    const auto meters = std::make_tuple (processor->inputLevelDb.load(), processor->boostDb.load(), processor->outputLevelDb.load());
+    setParameter (processor->apvts, "lookahead", 5.0f);
+
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> noSamples (2, 0);
+    processor->processBlock (noSamples, midi);
+    EXPECT_EQ (processor->getLatencySamples(), 240);
+
+    juce::AudioBuffer<float> noChannels (0, 64);
+    processor->processBlock (noChannels, midi);
+
+    EXPECT_EQ (meters, std::make_tuple (processor->inputLevelDb.load(), processor->boostDb.load(), processor->outputLevelDb.load()));
+}
+
+TEST (EngineBlocks, NonFiniteInputCountsAsSilenceAndProcessingCarriesOn)
+{
+    const auto clean = programMaterial (20000);
+    auto poisoned = clean;
+    auto zeroed = clean;
+    const std::pair<int, float> faults[] = {
+        { 100, std::numeric_limits<float>::quiet_NaN() },
+        { 5000, std::numeric_limits<float>::infinity() },
+        { 5001, -std::numeric_limits<float>::infinity() },
+        { 12000, std::numeric_limits<float>::quiet_NaN() },
+    };
+
+    for (const auto& [index, value] : faults)
+    {
+        poisoned.setSample (index % 2, index, value);
+        zeroed.setSample (index % 2, index, 0.0f);
+    }
+
+    auto first = makePrepared();
+    processInBlocks (*first, poisoned, 512);
+    processInBlocks (*makePrepared(), zeroed, 512);
+
+    EXPECT_TRUE (identical (poisoned, zeroed));
+    EXPECT_TRUE (std::isfinite (first->inputLevelDb.load()));
+    EXPECT_TRUE (std::isfinite (first->boostDb.load()));
+}
+
+TEST (EngineBlocks, ProcessingAllocatesNothing)
+{
+    auto processor = makePrepared();
+    auto audio = programMaterial (4096);
+    juce::MidiBuffer midi;
+
+    AllocationCounter allocations;
+
+    for (const auto blockSize : { 1, 64, 512, 4096 })
+    {
+        // Parameter changes between blocks take the coefficient path as well.
+        processor->apvts.getParameter ("sensitivity")->setValue ((float) blockSize / 4096.0f);
+        processor->apvts.getParameter ("lookahead")->setValue ((float) blockSize / 8192.0f);
+        juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), 2, 0, blockSize);
+        processor->processBlock (block, midi);
+    }
+
+    EXPECT_EQ (allocations.count(), 0);
+}

@@ -1,0 +1,251 @@
+#include "TestHelpers.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+using namespace testing_support;
+
+namespace
+{
+juce::AudioBuffer<float> testPassage (int length)
+{
+    juce::Random random (7);
+    return makeSignal (2, length, [&] (int channel, int i)
+    {
+        const auto amplitude = i < length / 2 ? 0.02f : 0.4f;
+        return amplitude * (float) std::sin (0.013 * i * (channel + 1)) + 0.01f * (random.nextFloat() - 0.5f);
+    });
+}
+
+const std::pair<const char*, float> nonDefaultSettings[] = {
+    { "lookahead", 7.0f }, { "sensitivity", 8.0f }, { "inputGain", -3.0f }, { "outputVolume", 2.5f }
+};
+} // namespace
+
+TEST (HostBundle, ShowsIdentityParametersAndLatency)
+{
+    auto plugin = loadBundle();
+    ASSERT_NE (plugin, nullptr) << VOLMIRA_VST3_BUNDLE;
+
+    const auto description = plugin->getPluginDescription();
+    EXPECT_EQ (description.name, "Volmira");
+    EXPECT_EQ (description.manufacturerName, "Quillory");
+    EXPECT_EQ (description.version, "1.9.0");
+    EXPECT_EQ (description.category, "Fx");
+    EXPECT_EQ (description.pluginFormatName, "VST3");
+    EXPECT_FALSE (description.isInstrument);
+
+    const juce::StringArray expectedNames { "Lookahead (ms)", "Sensitivity", "Input Gain (dB)", "Output Volume (dB)" };
+    const auto& parameters = plugin->getParameters();
+    ASSERT_EQ (parameters.size(), 5);
+
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ (parameters[i]->getName (64), expectedNames[i]);
+
+    EXPECT_EQ (plugin->getBypassParameter(), parameters[4]);
+    EXPECT_EQ (findHostedParameter (*plugin, "sensitivity"), parameters[1]);
+    EXPECT_EQ (parameters[1]->getText (parameters[1]->getDefaultValue(), 16), "5");
+
+    for (const auto& [rate, latency] : { std::pair { 44100.0, 441 }, std::pair { 48000.0, 480 } })
+    {
+        prepareHosted (*plugin, rate, 512);
+        EXPECT_EQ (plugin->getLatencySamples(), latency) << rate;
+        plugin->releaseResources();
+    }
+
+    EXPECT_EQ (plugin->getTailLengthSeconds(), 0.0);
+}
+
+TEST (HostBundle, RendersExactlyLikeTheProcessorUsedDirectly)
+{
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 512;
+    auto plugin = loadBundle (rate, blockSize);
+    ASSERT_NE (plugin, nullptr);
+    VolmiraProcessor direct;
+
+    for (const auto& [id, value] : nonDefaultSettings)
+    {
+        setParameter (direct.apvts, id, value);
+        findHostedParameter (*plugin, id)->setValueNotifyingHost (direct.apvts.getParameter (id)->getValue());
+    }
+
+    // The hosted plug-in receives parameter changes with its next block, and preparing starts
+    // the engine from the values its last block saw: both get one silent block, then a fresh start.
+    auto prime = [&] (juce::AudioProcessor& processor, auto&& prepare)
+    {
+        juce::AudioBuffer<float> silence (2, blockSize);
+        silence.clear();
+        prepare();
+        processInBlocks (processor, silence, blockSize);
+        processor.releaseResources();
+        prepare();
+    };
+
+    prime (*plugin, [&] { prepareHosted (*plugin, rate, blockSize); });
+    prime (direct, [&] { direct.prepareToPlay (rate, blockSize); });
+
+    const auto input = testPassage ((int) rate * 2);
+    auto hosted = input;
+    auto reference = input;
+    processInBlocks (*plugin, hosted, blockSize);
+    processInBlocks (direct, reference, blockSize);
+
+    EXPECT_EQ (plugin->getLatencySamples(), direct.getLatencySamples());
+    EXPECT_EQ (plugin->getLatencySamples(), 336);
+
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            ASSERT_EQ (hosted.getSample (channel, i), reference.getSample (channel, i)) << "channel " << channel << ", sample " << i;
+}
+
+TEST (HostBundle, StateSavedByOneInstanceRestoresAnother)
+{
+    auto source = loadBundle();
+    auto target = loadBundle();
+    ASSERT_NE (source, nullptr);
+    ASSERT_NE (target, nullptr);
+
+    for (const auto& [id, value] : nonDefaultSettings)
+    {
+        auto* parameter = findHostedParameter (*source, id);
+        parameter->setValueNotifyingHost (parameter->getValueForText (juce::String (value)));
+    }
+
+    juce::MemoryBlock state;
+    source->getStateInformation (state);
+    target->setStateInformation (state.getData(), (int) state.getSize());
+
+    for (const auto& [id, value] : nonDefaultSettings)
+    {
+        auto* restored = findHostedParameter (*target, id);
+        EXPECT_EQ (restored->getValue(), findHostedParameter (*source, id)->getValue()) << id;
+        EXPECT_NE (restored->getValue(), restored->getDefaultValue()) << id;
+    }
+}
+
+TEST (HostBundle, BypassPassesAudioThroughWithoutDelay)
+{
+    auto plugin = loadBundle();
+    ASSERT_NE (plugin, nullptr);
+    plugin->getBypassParameter()->setValueNotifyingHost (1.0f);
+    prepareHosted (*plugin, 44100.0, 256);
+
+    const auto input = testPassage (44100);
+    auto output = input;
+    processInBlocks (*plugin, output, 256);
+
+    EXPECT_EQ (plugin->getLatencySamples(), 441);
+
+    // The first block may still carry the bypass change; from then on audio passes untouched.
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 256; i < input.getNumSamples(); ++i)
+            ASSERT_EQ (output.getSample (channel, i), input.getSample (channel, i)) << i;
+}
+
+//==============================================================================
+namespace
+{
+struct ToolRun
+{
+    int exitCode;
+    juce::String output;
+};
+
+ToolRun runTool (const juce::StringArray& args)
+{
+    juce::ChildProcess process;
+    juce::StringArray command { VOLMIRA_HOST_TOOL };
+    command.addArray (args);
+
+    if (! process.start (command))
+        return { -1, "could not start the tool" };
+
+    auto output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (60'000);
+    return { (int) process.getExitCode(), output };
+}
+
+void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (file.createOutputStream().release(), rate,
+                                                                          (unsigned int) audio.getNumChannels(), 24, {}, 0));
+    ASSERT_NE (writer, nullptr);
+    writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+}
+} // namespace
+
+TEST (HostTool, InfoShowsWhatAHostSees)
+{
+    const auto run = runTool ({ "info", VOLMIRA_VST3_BUNDLE });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    for (const auto* expected : { "name: Volmira", "vendor: Quillory", "version: 1.9.0", "category: Fx",
+                                  "parameters: 5", "name=\"Sensitivity\" unit=\"\" default=0.444444 (\"5\")",
+                                  "latency at 44100 Hz: 441 samples", "latency at 48000 Hz: 480 samples", "tail: 0 s" })
+        EXPECT_TRUE (run.output.contains (expected)) << expected << "\n" << run.output;
+}
+
+TEST (HostTool, RenderKeepsRateAndChannelsAndCompensatesLatency)
+{
+    juce::TemporaryFile input (".wav"), output (".wav");
+    const auto audio = makeSignal (1, 4800, [] (int, int i) { return i == 100 ? 0.5f : 0.0f; });
+    writeWav (input.getFile(), audio, 48000.0);
+
+    const auto run = runTool ({ "render", VOLMIRA_VST3_BUNDLE, input.getFile().getFullPathName(),
+                                output.getFile().getFullPathName(), "--param", "lookahead=5", "--block", "100" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.output.contains ("latency: 240 samples")) << run.output;
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (output.getFile().createInputStream().release(), true));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->sampleRate, 48000.0);
+    EXPECT_EQ (reader->numChannels, 1u);
+    ASSERT_EQ (reader->lengthInSamples, 4800);
+
+    juce::AudioBuffer<float> rendered (1, 4800);
+    reader->read (&rendered, 0, 4800, 0, true, false);
+
+    for (int i = 0; i < rendered.getNumSamples(); ++i)
+        ASSERT_EQ (rendered.getSample (0, i) != 0.0f, i == 100) << i;
+}
+
+TEST (HostTool, BadInvocationsFailWithOneLineAndWriteNothing)
+{
+    const auto folder = juce::File::createTempFile ("volmira-tool");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto out = folder.getChildFile ("out.wav").getFullPathName();
+    const auto notWav = folder.getChildFile ("notes.wav");
+    notWav.replaceWithText ("not audio");
+    const juce::String bundle (VOLMIRA_VST3_BUNDLE);
+
+    const juce::StringArray cases[] = {
+        { "play", bundle },
+        { "info" },
+        { "info", folder.getChildFile ("missing.vst3").getFullPathName() },
+        { "info", folder.getFullPathName() },
+        { "render", bundle, folder.getChildFile ("missing.wav").getFullPathName(), out },
+        { "render", bundle, notWav.getFullPathName(), out },
+        { "render", bundle, out, "--block", "0" },
+        { "render", bundle, out, "--block" },
+        { "render", bundle, out, "--param", "sensitivity" },
+        { "render", bundle, out, "--param", "nonsense=3" },
+        { "render", bundle, out, "--loud" },
+        { "render", bundle, folder.getChildFile ("no/such/folder/out.wav").getFullPathName() },
+    };
+
+    for (const auto& args : cases)
+    {
+        SCOPED_TRACE (args.joinIntoString (" "));
+        const auto run = runTool (args);
+        EXPECT_NE (run.exitCode, 0);
+        EXPECT_TRUE (run.output.startsWith ("volmira-host: ")) << run.output;
+        EXPECT_EQ (run.output.trimEnd().indexOfChar ('\n'), -1) << run.output;
+        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+    }
+
+    folder.deleteRecursively();
+}

@@ -1,0 +1,104 @@
+#include "TestHelpers.h"
+
+#include <cstdlib>
+#include <new>
+
+namespace
+{
+thread_local bool countingAllocations = false;
+thread_local int allocationCount = 0;
+} // namespace
+
+void* operator new (std::size_t size)
+{
+    if (countingAllocations)
+        ++allocationCount;
+
+    if (auto* memory = std::malloc (size == 0 ? 1 : size))
+        return memory;
+
+    throw std::bad_alloc();
+}
+
+void operator delete (void* memory) noexcept { std::free (memory); }
+void operator delete (void* memory, std::size_t) noexcept { std::free (memory); }
+
+namespace testing_support
+{
+AllocationCounter::AllocationCounter()
+{
+    allocationCount = 0;
+    countingAllocations = true;
+}
+
+AllocationCounter::~AllocationCounter() { countingAllocations = false; }
+
+int AllocationCounter::count() const { return allocationCount; }
+
+void setParameter (juce::AudioProcessorValueTreeState& apvts, const juce::String& id, float realValue)
+{
+    auto* parameter = apvts.getParameter (id);
+    jassert (parameter != nullptr);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (realValue));
+}
+
+float getParameter (juce::AudioProcessorValueTreeState& apvts, const juce::String& id)
+{
+    return apvts.getRawParameterValue (id)->load();
+}
+
+void processInBlocks (juce::AudioProcessor& processor, juce::AudioBuffer<float>& audio, int blockSize)
+{
+    juce::MidiBuffer midi;
+
+    for (int start = 0; start < audio.getNumSamples(); start += blockSize)
+    {
+        const auto count = std::min (blockSize, audio.getNumSamples() - start);
+        juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), audio.getNumChannels(), start, count);
+        processor.processBlock (block, midi);
+    }
+}
+
+juce::AudioBuffer<float> makeSignal (int channels, int length, const std::function<float (int, int)>& fill)
+{
+    juce::AudioBuffer<float> audio (channels, length);
+
+    for (int channel = 0; channel < channels; ++channel)
+        for (int i = 0; i < length; ++i)
+            audio.setSample (channel, i, fill (channel, i));
+
+    return audio;
+}
+
+std::unique_ptr<juce::AudioPluginInstance> loadBundle (double sampleRate, int blockSize)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, VOLMIRA_VST3_BUNDLE);
+
+    if (types.isEmpty())
+        return nullptr;
+
+    juce::String error;
+    return format.createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
+}
+
+void prepareHosted (juce::AudioPluginInstance& plugin, double sampleRate, int blockSize)
+{
+    plugin.prepareToPlay (sampleRate, blockSize);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+}
+
+juce::AudioProcessorParameter* findHostedParameter (juce::AudioPluginInstance& plugin, const juce::String& id)
+{
+    // JUCE plug-ins expose each parameter to VST3 hosts under a hash of its string ID.
+    const auto vst3Id = juce::String ((juce::uint32) id.hashCode() & 0x7fffffffu);
+
+    for (auto* parameter : plugin.getParameters())
+        if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter))
+            if (hosted->getParameterID() == vst3Id)
+                return parameter;
+
+    return nullptr;
+}
+} // namespace testing_support
