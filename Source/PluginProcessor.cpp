@@ -2,6 +2,7 @@
 
 #include "PluginEditor.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -218,6 +219,61 @@ void VolmiraProcessor::smoothBoost (double targetDb) noexcept
     currentBoostDb = c * currentBoostDb + (1.0 - c) * targetDb;
 }
 
+void VolmiraProcessor::runDetector (const float* left, const float* right, int count, float inputGain, DetectorFrame* frames) noexcept
+{
+    const auto delayOffset = (int) lookaheadSamples;
+
+    for (int i = 0; i < count; ++i)
+    {
+        const auto xL = readInputSample (left, i, inputGain);
+        const auto xR = readInputSample (right, i, inputGain);
+
+        inputPeak = holdPeak (inputPeak, std::max (std::abs (xL), std::abs (xR)));
+
+        delayL[(size_t) writePos] = xL;
+        delayR[(size_t) writePos] = xR;
+
+        auto readPos = writePos - delayOffset;
+        if (readPos < 0)
+            readPos += (int) delaySize;
+
+        // The side chain sees the undelayed input, so the gain moves ahead of the audio it acts on.
+        const auto yL = highPass (0, xL);
+        const auto yR = highPass (1, xR);
+        followEnvelope ((double) std::max (std::abs (yL), std::abs (yR)));
+
+        frames[i] = { delayL[(size_t) readPos], delayR[(size_t) readPos], targetBoostDb(), peakToDb (inputPeak) };
+        writePos = (writePos + 1) & delayMask;
+    }
+}
+
+void VolmiraProcessor::applyBoost (float* left, float* right, int count, const DetectorFrame* frames) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        smoothBoost (frames[i].targetBoostDb);
+        boostGain = decibelsToGain (currentBoostDb);
+
+        const auto gain = (float) (makeupGain * boostGain);
+        const auto vL = frames[i].delayedLeft * gain;
+        const auto vR = frames[i].delayedRight * gain;
+        const auto outL = vL / (std::abs (vL) + 1.0f);
+        const auto outR = vR / (std::abs (vR) + 1.0f);
+        left[i] = outL;
+        right[i] = outR;
+
+        outputPeak = holdPeak (outputPeak, std::max (std::abs (outL), std::abs (outR)));
+
+        // The three readings are stored back to back: each store is a full memory barrier, and
+        // the second and third find nothing left to wait for.
+        const auto boostReading = (float) std::max (gainToDecibels (boostGain, levelFloorDb), 0.0);
+        const auto outputReading = peakToDb (outputPeak);
+        inputLevelDb.store (frames[i].inputLevelDb);
+        boostDb.store (boostReading);
+        outputLevelDb.store (outputReading);
+    }
+}
+
 void VolmiraProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
@@ -236,47 +292,18 @@ void VolmiraProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     if (numSamples > 0)
     {
         const auto inputGain = (float) decibelsToGain ((double) inputGainDb);
-        const auto delayOffset = (int) lookaheadSamples;
 
-        for (int i = 0; i < numSamples; ++i)
+        // Each sample runs every stage in order. The detector's results for a short run of samples
+        // are gathered before the gain stage uses them, so that the processor can overlap the
+        // logarithms and powers of neighbouring samples; the results are exactly the same.
+        constexpr int framesPerRun = 64;
+        std::array<DetectorFrame, framesPerRun> frames;
+
+        for (int start = 0; start < numSamples; start += framesPerRun)
         {
-            const auto xL = readInputSample (left, i, inputGain);
-            const auto xR = readInputSample (right, i, inputGain);
-
-            inputPeak = holdPeak (inputPeak, std::max (std::abs (xL), std::abs (xR)));
-            inputLevelDb.store (peakToDb (inputPeak));
-
-            delayL[(size_t) writePos] = xL;
-            delayR[(size_t) writePos] = xR;
-
-            auto readPos = writePos - delayOffset;
-            if (readPos < 0)
-                readPos += (int) delaySize;
-
-            const auto dL = delayL[(size_t) readPos];
-            const auto dR = delayR[(size_t) readPos];
-
-            const auto yL = highPass (0, xL);
-            const auto yR = highPass (1, xR);
-            followEnvelope ((double) std::max (std::abs (yL), std::abs (yR)));
-
-            smoothBoost (targetBoostDb());
-            boostGain = decibelsToGain (currentBoostDb);
-
-            const auto gain = (float) (makeupGain * boostGain);
-            const auto vL = dL * gain;
-            const auto vR = dR * gain;
-            const auto outL = vL / (std::abs (vL) + 1.0f);
-            const auto outR = vR / (std::abs (vR) + 1.0f);
-            left[i] = outL;
-            right[i] = outR;
-
-            boostDb.store ((float) std::max (gainToDecibels (boostGain, levelFloorDb), 0.0));
-
-            outputPeak = holdPeak (outputPeak, std::max (std::abs (outL), std::abs (outR)));
-            outputLevelDb.store (peakToDb (outputPeak));
-
-            writePos = (writePos + 1) & delayMask;
+            const auto count = std::min (framesPerRun, numSamples - start);
+            runDetector (left + start, right + start, count, inputGain, frames.data());
+            applyBoost (left + start, right + start, count, frames.data());
         }
     }
 

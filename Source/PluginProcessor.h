@@ -50,6 +50,18 @@ private:
     void updateCoefficients();
     void appendMissingParameters (juce::ValueTree& restored) const;
 
+    /** One sample's way through the detector: the delayed audio, the boost it should get and
+        the input meter's reading. */
+    struct DetectorFrame
+    {
+        float delayedLeft, delayedRight;
+        double targetBoostDb;
+        float inputLevelDb;
+    };
+
+    void runDetector (const float* left, const float* right, int count, float inputGain, DetectorFrame* frames) noexcept;
+    void applyBoost (float* left, float* right, int count, const DetectorFrame* frames) noexcept;
+
     float readInputSample (const float* channel, int index, float inputGain) const noexcept;
     static float holdPeak (float peak, float level) noexcept;
     static float peakToDb (float peak) noexcept;
