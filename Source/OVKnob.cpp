@@ -5,9 +5,9 @@
 
 namespace
 {
-    constexpr int captionHeight = 14;
-    constexpr int valueBoxWidth = 60;
-    constexpr int valueBoxHeight = 16;
+constexpr int captionHeight = 14;
+constexpr int valueBoxWidth = 60;
+constexpr int valueBoxHeight = 16;
 } // namespace
 
 void OVKnob::init (const juce::String& labelText,

@@ -5,33 +5,33 @@
 
 namespace
 {
-    const juce::Colour panelBackground { 0xff1e1e21 };
-    const juce::Colour headingBackground { 0xff272729 };
-    const juce::Colour nameFieldBackground { 0xff16161a };
+const juce::Colour panelBackground { 0xff1e1e21 };
+const juce::Colour headingBackground { 0xff272729 };
+const juce::Colour nameFieldBackground { 0xff16161a };
 
-    constexpr int rowHeight = 22;
-    constexpr int panelMargin = 8;
-    constexpr int bottomRowHeight = 26;
-    constexpr int listGap = 6;
-    constexpr int saveButtonWidth = 52;
-    constexpr int buttonGap = 4;
-    constexpr float headingIndent = 6.0f;
-    constexpr float presetIndent = 14.0f;
+constexpr int rowHeight = 22;
+constexpr int panelMargin = 8;
+constexpr int bottomRowHeight = 26;
+constexpr int listGap = 6;
+constexpr int saveButtonWidth = 52;
+constexpr int buttonGap = 4;
+constexpr float headingIndent = 6.0f;
+constexpr float presetIndent = 14.0f;
 
-    const juce::String userExtension { ".preset" };
-    const juce::String factoryExtension { ".vstpreset" };
-    const juce::String parametersTag { "Parameters" };
-    const char xmlMarker[] = "<?xml";
-    constexpr size_t xmlMarkerLength = sizeof (xmlMarker) - 1;
+const juce::String userExtension { ".preset" };
+const juce::String factoryExtension { ".vstpreset" };
+const juce::String parametersTag { "Parameters" };
+const char xmlMarker[] = "<?xml";
+constexpr size_t xmlMarkerLength = sizeof (xmlMarker) - 1;
 
-    bool containsControlCharacter (const juce::String& text)
-    {
-        for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
-            if (*p < 0x20 || *p == 0x7f)
-                return true;
+bool containsControlCharacter (const juce::String& text)
+{
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+        if (*p < 0x20 || *p == 0x7f)
+            return true;
 
-        return false;
-    }
+    return false;
+}
 } // namespace
 
 void OVPresetPanel::init (juce::AudioProcessorValueTreeState& parameterState,
@@ -60,7 +60,8 @@ void OVPresetPanel::init (juce::AudioProcessorValueTreeState& parameterState,
     saveButton.setButtonText ("SAVE");
     saveButton.setColour (juce::TextButton::buttonColourId, ov::KNOB_ARC);
     saveButton.setColour (juce::TextButton::textColourOffId, juce::Colours::white);
-    saveButton.onClick = [this] { saveClicked(); };
+    saveButton.onClick = [this]
+    { saveClicked(); };
     addAndMakeVisible (saveButton);
 
     refresh();
@@ -141,7 +142,11 @@ void OVPresetPanel::applyXml (const juce::String& xmlText)
     }
     else if (root->getTagName().equalsIgnoreCase (apvts->state.getType().toString()))
     {
-        apvts->replaceState (juce::ValueTree::fromXml (*root));
+        // A whole state goes through the processor's own restore, as a host's would: on its own
+        // the parameter state would reset every parameter the file lacks to its default.
+        juce::MemoryBlock blob;
+        juce::AudioProcessor::copyXmlToBinary (*root, blob);
+        apvts->processor.setStateInformation (blob.getData(), (int) blob.getSize());
     }
 }
 

@@ -5,22 +5,22 @@
 
 namespace
 {
-    constexpr float knobInset = 4.0f;
-    constexpr float arcThickness = 3.0f;
-    constexpr float bodyScale = 0.62f;
-    constexpr float ringThickness = 1.0f;
-    constexpr float pointerWidth = 3.0f;
-    constexpr float pointerInset = 2.0f;
-    constexpr float pointerLengthScale = 0.52f;
-    const juce::Colour pointerColour { 0xe6ffffff };
+constexpr float knobInset = 4.0f;
+constexpr float arcThickness = 3.0f;
+constexpr float bodyScale = 0.62f;
+constexpr float ringThickness = 1.0f;
+constexpr float pointerWidth = 3.0f;
+constexpr float pointerInset = 2.0f;
+constexpr float pointerLengthScale = 0.52f;
+const juce::Colour pointerColour { 0xe6ffffff };
 
-    void strokeArc (juce::Graphics& g, float cx, float cy, float radius, float from, float to, juce::Colour colour)
-    {
-        juce::Path arc;
-        arc.addCentredArc (cx, cy, radius, radius, 0.0f, from, to, true);
-        g.setColour (colour);
-        g.strokePath (arc, juce::PathStrokeType (arcThickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
-    }
+void strokeArc (juce::Graphics& g, float cx, float cy, float radius, float from, float to, juce::Colour colour)
+{
+    juce::Path arc;
+    arc.addCentredArc (cx, cy, radius, radius, 0.0f, from, to, true);
+    g.setColour (colour);
+    g.strokePath (arc, juce::PathStrokeType (arcThickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+}
 } // namespace
 
 OrvaneLAF::OrvaneLAF()

@@ -6,132 +6,132 @@
 
 namespace
 {
-    constexpr int closedWidth = 560;
-    constexpr int openWidth = 760;
-    constexpr int editorHeight = 180;
-    constexpr int meterIntervalMs = 33;
+constexpr int closedWidth = 560;
+constexpr int openWidth = 760;
+constexpr int editorHeight = 180;
+constexpr int meterIntervalMs = 33;
 
-    const juce::Rectangle<int> presetsButtonBounds { 468, 8, 80, 24 };
-    const juce::Rectangle<int> presetPanelBounds { 560, 0, 200, 180 };
-    const juce::Rectangle<int> inputKnobBounds { 8, 68, 80, 102 };
-    const juce::Rectangle<int> lookaheadKnobBounds { 88, 68, 80, 102 };
-    const juce::Rectangle<int> sensitivityKnobBounds { 168, 68, 80, 102 };
-    const juce::Rectangle<int> volumeKnobBounds { 466, 68, 86, 102 };
-    const juce::Rectangle<int> inButtonBounds { 334, 46, 38, 14 };
-    const juce::Rectangle<int> boostButtonBounds { 372, 46, 38, 14 };
-    const juce::Rectangle<int> outButtonBounds { 410, 46, 38, 14 };
+const juce::Rectangle<int> presetsButtonBounds { 468, 8, 80, 24 };
+const juce::Rectangle<int> presetPanelBounds { 560, 0, 200, 180 };
+const juce::Rectangle<int> inputKnobBounds { 8, 68, 80, 102 };
+const juce::Rectangle<int> lookaheadKnobBounds { 88, 68, 80, 102 };
+const juce::Rectangle<int> sensitivityKnobBounds { 168, 68, 80, 102 };
+const juce::Rectangle<int> volumeKnobBounds { 466, 68, 86, 102 };
+const juce::Rectangle<int> inButtonBounds { 334, 46, 38, 14 };
+const juce::Rectangle<int> boostButtonBounds { 372, 46, 38, 14 };
+const juce::Rectangle<int> outButtonBounds { 410, 46, 38, 14 };
 
-    const juce::Colour buttonColour { 0xff2a2a2e };
-    const juce::Colour titleBarColour { 0xff1c1c20 };
-    const juce::Colour titleLineColour { 0xff383838 };
-    const juce::Colour meterWellColour { 0xff1a1a1e };
-    const juce::Colour meterGreen { 0xff29ae47 };
-    const juce::Colour meterAmber { 0xffda991a };
-    const juce::Colour meterOrange { 0xffda521a };
-    const juce::Colour meterRed { 0xffcc2222 };
+const juce::Colour buttonColour { 0xff2a2a2e };
+const juce::Colour titleBarColour { 0xff1c1c20 };
+const juce::Colour titleLineColour { 0xff383838 };
+const juce::Colour meterWellColour { 0xff1a1a1e };
+const juce::Colour meterGreen { 0xff29ae47 };
+const juce::Colour meterAmber { 0xffda991a };
+const juce::Colour meterOrange { 0xffda521a };
+const juce::Colour meterRed { 0xffcc2222 };
 
-    constexpr int titleBarHeight = 40;
-    const juce::Rectangle<float> titleArea { 10.0f, 0.0f, 400.0f, 40.0f };
-    constexpr float versionGap = 20.0f;
-    constexpr float versionWidth = 60.0f;
+constexpr int titleBarHeight = 40;
+const juce::Rectangle<float> titleArea { 10.0f, 0.0f, 400.0f, 40.0f };
+constexpr float versionGap = 20.0f;
+constexpr float versionWidth = 60.0f;
 
-    constexpr int logoHeight = 24;
-    constexpr int logoMaxWidth = 180;
-    constexpr int logoRight = 452;
+constexpr int logoHeight = 24;
+constexpr int logoMaxWidth = 180;
+constexpr int logoRight = 452;
 
-    constexpr float sectionCorner = 3.0f;
-    constexpr int sectionHeaderHeight = 18;
-    constexpr int sectionSquareEdge = 4;
-    const juce::Rectangle<int> controlsSection { 4, 44, 248, 132 };
-    const juce::Rectangle<int> meterSection { 256, 44, 202, 132 };
-    const juce::Rectangle<int> outputSection { 462, 44, 94, 132 };
+constexpr float sectionCorner = 3.0f;
+constexpr int sectionHeaderHeight = 18;
+constexpr int sectionSquareEdge = 4;
+const juce::Rectangle<int> controlsSection { 4, 44, 248, 132 };
+const juce::Rectangle<int> meterSection { 256, 44, 202, 132 };
+const juce::Rectangle<int> outputSection { 462, 44, 94, 132 };
 
-    const juce::Rectangle<float> meterLabelArea { 260.0f, 44.0f, 60.0f, 18.0f };
-    const juce::Rectangle<float> meterWell { 266.0f, 82.0f, 182.0f, 74.0f };
-    constexpr float meterWellCorner = 3.0f;
-    constexpr float meterBarCorner = 2.0f;
-    constexpr float meterBarMaxWidth = 180.0f;
-    constexpr float meterBarMinFraction = 0.001f;
-    const juce::Rectangle<float> readoutArea { 266.0f, 138.0f, 182.0f, 18.0f };
+const juce::Rectangle<float> meterLabelArea { 260.0f, 44.0f, 60.0f, 18.0f };
+const juce::Rectangle<float> meterWell { 266.0f, 82.0f, 182.0f, 74.0f };
+constexpr float meterWellCorner = 3.0f;
+constexpr float meterBarCorner = 2.0f;
+constexpr float meterBarMaxWidth = 180.0f;
+constexpr float meterBarMinFraction = 0.001f;
+const juce::Rectangle<float> readoutArea { 266.0f, 138.0f, 182.0f, 18.0f };
 
-    constexpr float levelFloorDb = -48.0f;
-    constexpr float boostRangeDb = 24.0f;
+constexpr float levelFloorDb = -48.0f;
+constexpr float boostRangeDb = 24.0f;
 
-    constexpr int tickLength = 5;
-    constexpr float tickTextTop = 88.0f;
-    constexpr float tickTextHeight = 10.0f;
-    const std::initializer_list<float> boostTicks { 6.0f, 12.0f, 18.0f };
-    const std::initializer_list<float> levelTicks { -36.0f, -24.0f, -12.0f, -6.0f };
+constexpr int tickLength = 5;
+constexpr float tickTextTop = 88.0f;
+constexpr float tickTextHeight = 10.0f;
+const std::initializer_list<float> boostTicks { 6.0f, 12.0f, 18.0f };
+const std::initializer_list<float> levelTicks { -36.0f, -24.0f, -12.0f, -6.0f };
 
-    // One titled frame: a rounded body with a header strip that is rounded at the top only.
-    void ovDrawSection (juce::Graphics& g, juce::Rectangle<int> area, const juce::String& title, juce::Colour headerColour)
-    {
-        const auto r = area.toFloat();
-        const auto header = r.withHeight ((float) sectionHeaderHeight);
+// One titled frame: a rounded body with a header strip that is rounded at the top only.
+void ovDrawSection (juce::Graphics& g, juce::Rectangle<int> area, const juce::String& title, juce::Colour headerColour)
+{
+    const auto r = area.toFloat();
+    const auto header = r.withHeight ((float) sectionHeaderHeight);
 
-        g.setColour (ov::SECTION_BG);
-        g.fillRoundedRectangle (r, sectionCorner);
-        g.setColour (ov::BORDER);
-        g.drawRoundedRectangle (r, sectionCorner, 1.0f);
+    g.setColour (ov::SECTION_BG);
+    g.fillRoundedRectangle (r, sectionCorner);
+    g.setColour (ov::BORDER);
+    g.drawRoundedRectangle (r, sectionCorner, 1.0f);
 
-        g.setColour (headerColour);
-        g.fillRoundedRectangle (header, sectionCorner);
-        g.fillRect (area.getX(), area.getY() + sectionHeaderHeight - sectionSquareEdge, area.getWidth(), sectionSquareEdge);
+    g.setColour (headerColour);
+    g.fillRoundedRectangle (header, sectionCorner);
+    g.fillRect (area.getX(), area.getY() + sectionHeaderHeight - sectionSquareEdge, area.getWidth(), sectionSquareEdge);
 
-        g.setColour (juce::Colours::white);
-        g.setFont (ov::makeFont ("Trebuchet MS", 10.5f, juce::Font::bold));
-        g.drawText (title, header, juce::Justification::centred, false);
-    }
+    g.setColour (juce::Colours::white);
+    g.setFont (ov::makeFont ("Trebuchet MS", 10.5f, juce::Font::bold));
+    g.drawText (title, header, juce::Justification::centred, false);
+}
 } // namespace
 
 namespace ov
 {
-    float meterFraction (MeterScale scale, float valueDb)
-    {
-        if (scale == MeterScale::boost)
-            return juce::jlimit (0.0f, 1.0f, valueDb / boostRangeDb);
+float meterFraction (MeterScale scale, float valueDb)
+{
+    if (scale == MeterScale::boost)
+        return juce::jlimit (0.0f, 1.0f, valueDb / boostRangeDb);
 
-        if (valueDb < levelFloorDb)
-            return 0.0f;
+    if (valueDb < levelFloorDb)
+        return 0.0f;
 
-        return (juce::jmin (valueDb, 0.0f) - levelFloorDb) / -levelFloorDb;
-    }
+    return (juce::jmin (valueDb, 0.0f) - levelFloorDb) / -levelFloorDb;
+}
 
-    juce::Colour meterBarColour (MeterScale scale, float valueDb)
-    {
-        if (scale == MeterScale::boost)
-            return valueDb < 6.0f ? meterGreen : (valueDb < 12.0f ? meterAmber : meterOrange);
+juce::Colour meterBarColour (MeterScale scale, float valueDb)
+{
+    if (scale == MeterScale::boost)
+        return valueDb < 6.0f ? meterGreen : (valueDb < 12.0f ? meterAmber : meterOrange);
 
-        return valueDb < -12.0f ? meterGreen : (valueDb < -3.0f ? meterAmber : meterRed);
-    }
+    return valueDb < -12.0f ? meterGreen : (valueDb < -3.0f ? meterAmber : meterRed);
+}
 
-    MeterReadout meterReadout (MeterScale scale, float valueDb)
-    {
-        const auto number = juce::String (valueDb, 1) + " dB";
+MeterReadout meterReadout (MeterScale scale, float valueDb)
+{
+    const auto number = juce::String (valueDb, 1) + " dB";
 
-        if (scale == MeterScale::boost)
-            return { "+" + number, ov::VALUE };
+    if (scale == MeterScale::boost)
+        return { "+" + number, ov::VALUE };
 
-        return { valueDb <= levelFloorDb ? juce::String ("-inf") : number,
-                 valueDb >= -3.0f ? meterRed : ov::VALUE };
-    }
+    return { valueDb <= levelFloorDb ? juce::String ("-inf") : number,
+             valueDb >= -3.0f ? meterRed : ov::VALUE };
+}
 
-    juce::Rectangle<int> logoBounds (int imageWidth, int imageHeight)
-    {
-        const auto scaledWidth = (int) ((float) logoHeight * (float) imageWidth / (float) imageHeight);
-        const auto tooWide = scaledWidth > logoMaxWidth;
-        const auto drawWidth = tooWide ? logoMaxWidth : scaledWidth;
-        const auto drawHeight = tooWide ? (int) ((double) (logoHeight * logoMaxWidth) / scaledWidth) : logoHeight;
+juce::Rectangle<int> logoBounds (int imageWidth, int imageHeight)
+{
+    const auto scaledWidth = (int) ((float) logoHeight * (float) imageWidth / (float) imageHeight);
+    const auto tooWide = scaledWidth > logoMaxWidth;
+    const auto drawWidth = tooWide ? logoMaxWidth : scaledWidth;
+    const auto drawHeight = tooWide ? (int) ((double) (logoHeight * logoMaxWidth) / scaledWidth) : logoHeight;
 
-        return { logoRight - drawWidth, (titleBarHeight - drawHeight) / 2, drawWidth, drawHeight };
-    }
+    return { logoRight - drawWidth, (titleBarHeight - drawHeight) / 2, drawWidth, drawHeight };
+}
 
-    juce::File getPresetFolder()
-    {
-        return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-            .getParentDirectory()
-            .getChildFile ("Audio/Presets/Quillory/Volmira");
-    }
+juce::File getPresetFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+        .getParentDirectory()
+        .getChildFile ("Audio/Presets/Quillory/Volmira");
+}
 } // namespace ov
 
 VolmiraEditor::VolmiraEditor (VolmiraProcessor& p)
@@ -145,7 +145,8 @@ VolmiraEditor::VolmiraEditor (VolmiraProcessor& p)
     presetsButton.setColour (juce::TextButton::textColourOffId, ov::LABEL);
     presetsButton.setColour (juce::TextButton::textColourOnId, juce::Colours::white);
     presetsButton.setToggleable (true);
-    presetsButton.onClick = [this] { togglePresets(); };
+    presetsButton.onClick = [this]
+    { togglePresets(); };
     addAndMakeVisible (presetsButton);
 
     presetPanel.init (processorRef.apvts, ov::getPresetFolder(), juce::StringArray());
@@ -184,7 +185,8 @@ void VolmiraEditor::setUpMeterButton (juce::TextButton& button, MeterMode mode)
     button.setColour (juce::TextButton::textColourOffId, ov::LABEL);
     button.setColour (juce::TextButton::textColourOnId, juce::Colours::white);
     button.setToggleable (true);
-    button.onClick = [this, mode] { selectMeterMode (mode); };
+    button.onClick = [this, mode]
+    { selectMeterMode (mode); };
     addAndMakeVisible (button);
 }
 
@@ -232,10 +234,17 @@ void VolmiraEditor::timerCallback()
 
     switch (meterMode)
     {
-        case Input:  reading = &processorRef.inputLevelDb; break;
-        case Boost:  reading = &processorRef.boostDb; break;
-        case Output: reading = &processorRef.outputLevelDb; break;
-        default:     break;
+        case Input:
+            reading = &processorRef.inputLevelDb;
+            break;
+        case Boost:
+            reading = &processorRef.boostDb;
+            break;
+        case Output:
+            reading = &processorRef.outputLevelDb;
+            break;
+        default:
+            break;
     }
 
     if (reading != nullptr)

@@ -7,34 +7,34 @@
 
 namespace ov
 {
-    /** The meter's two scales: levels from -48 to 0 dB, boost from 0 to 24 dB. */
-    enum class MeterScale
-    {
-        level,
-        boost
-    };
+/** The meter's two scales: levels from -48 to 0 dB, boost from 0 to 24 dB. */
+enum class MeterScale
+{
+    level,
+    boost
+};
 
-    /** The share of the meter well a reading fills, 0 to 1. */
-    float meterFraction (MeterScale scale, float valueDb);
+/** The share of the meter well a reading fills, 0 to 1. */
+float meterFraction (MeterScale scale, float valueDb);
 
-    /** The colour of the meter bar's zone that holds the reading. */
-    juce::Colour meterBarColour (MeterScale scale, float valueDb);
+/** The colour of the meter bar's zone that holds the reading. */
+juce::Colour meterBarColour (MeterScale scale, float valueDb);
 
-    /** The numeric readout under the bar and its colour. */
-    struct MeterReadout
-    {
-        juce::String text;
-        juce::Colour colour;
-    };
+/** The numeric readout under the bar and its colour. */
+struct MeterReadout
+{
+    juce::String text;
+    juce::Colour colour;
+};
 
-    MeterReadout meterReadout (MeterScale scale, float valueDb);
+MeterReadout meterReadout (MeterScale scale, float valueDb);
 
-    /** Where a logo image of the given size is drawn in the title bar: 24 px high, at most
+/** Where a logo image of the given size is drawn in the title bar: 24 px high, at most
         180 px wide keeping its aspect ratio, right edge at x = 452, vertically centred. */
-    juce::Rectangle<int> logoBounds (int imageWidth, int imageHeight);
+juce::Rectangle<int> logoBounds (int imageWidth, int imageHeight);
 
-    /** The folder user presets are saved to, beside the per-user application-data folder. */
-    juce::File getPresetFolder();
+/** The folder user presets are saved to, beside the per-user application-data folder. */
+juce::File getPresetFolder();
 } // namespace ov
 
 /** The plug-in window: four knobs, a meter with its mode buttons and a preset panel that the

@@ -1,0 +1,433 @@
+#include "GuiTestHelpers.h"
+#include "OVPalette.h"
+#include "OVPresetPanel.h"
+#include "PluginProcessor.h"
+
+namespace
+{
+using guitest::parameterValue;
+using guitest::setParameter;
+
+const char* const parameterIds[] = { "inputGain", "lookahead", "sensitivity", "outputVolume" };
+
+struct ParameterValues
+{
+    float inputGain, lookahead, sensitivity, outputVolume;
+};
+
+constexpr ParameterValues baseline { -9.0f, 7.0f, 3.0f, 4.0f };
+
+class PresetsFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        panel.init (processor.apvts, presetDir, {});
+        panel.setSize (200, 180);
+    }
+
+    juce::TextEditor& nameField() { return *guitest::findChild<juce::TextEditor> (panel); }
+    juce::ListBox& listBox() { return *guitest::findChild<juce::ListBox> (panel); }
+
+    void save (const juce::String& typed)
+    {
+        nameField().setText (typed);
+        guitest::click (*guitest::findChild<juce::TextButton> (panel, "SAVE"));
+    }
+
+    void clickRow (int row) { panel.listBoxItemClicked (row, guitest::makeMouseEvent (panel, {})); }
+
+    juce::StringArray rowNames() const
+    {
+        juce::StringArray names;
+
+        for (const auto& entry : panel.getEntries())
+            names.add (entry.name);
+
+        return names;
+    }
+
+    void writePreset (const juce::String& fileName, const juce::String& content)
+    {
+        presetDir.createDirectory();
+        ASSERT_TRUE (presetDir.getChildFile (fileName).replaceWithText (content));
+    }
+
+    void setValues (ParameterValues v)
+    {
+        setParameter (processor.apvts, "inputGain", v.inputGain);
+        setParameter (processor.apvts, "lookahead", v.lookahead);
+        setParameter (processor.apvts, "sensitivity", v.sensitivity);
+        setParameter (processor.apvts, "outputVolume", v.outputVolume);
+    }
+
+    void expectValues (ParameterValues v)
+    {
+        const float expected[] = { v.inputGain, v.lookahead, v.sensitivity, v.outputVolume };
+
+        for (size_t i = 0; i < std::size (parameterIds); ++i)
+            EXPECT_FLOAT_EQ (parameterValue (processor.apvts, parameterIds[i]), expected[i]) << parameterIds[i];
+    }
+
+    /** Every file below the temporary folder, with its path relative to it. */
+    juce::StringArray allFiles() const
+    {
+        juce::StringArray paths;
+
+        for (const auto& file : temp.folder.findChildFiles (juce::File::findFiles, true, "*", juce::File::FollowSymlinks::no))
+            paths.add (file.getRelativePathFrom (temp.folder));
+
+        paths.sort (false);
+        return paths;
+    }
+
+    guitest::TempFolder temp;
+    const juce::File presetDir = temp.folder.getChildFile ("Audio/Presets/Quillory/Volmira");
+    VolmiraProcessor processor;
+    OVPresetPanel panel;
+};
+
+using PresetsLibrary = PresetsFixture;
+using PresetsPanel = PresetsFixture;
+
+TEST_F (PresetsLibrary, MissingFolderListsOnlyTheTwoHeadings)
+{
+    ASSERT_EQ (panel.getEntries().size(), 2);
+
+    for (const auto& entry : panel.getEntries())
+    {
+        EXPECT_TRUE (entry.isHeader);
+        EXPECT_FALSE (entry.isFactory);
+    }
+
+    EXPECT_EQ (rowNames(), juce::StringArray ("FACTORY", "USER"));
+    EXPECT_FALSE (presetDir.exists());
+}
+
+TEST_F (PresetsLibrary, FirstSaveCreatesTheFolderAndWritesTheParameterTree)
+{
+    setValues ({ -3.5f, 7.5f, 8.0f, 2.5f });
+    save ("  Warm Pad \t");
+
+    const auto file = presetDir.getChildFile ("Warm Pad.preset");
+    ASSERT_TRUE (file.existsAsFile());
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (file.loadFileAsData (bytes));
+    EXPECT_EQ (bytes.toString(),
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+               "\r\n"
+               "<Parameters>\r\n"
+               "  <PARAM id=\"inputGain\" value=\"-3.5\"/>\r\n"
+               "  <PARAM id=\"lookahead\" value=\"7.5\"/>\r\n"
+               "  <PARAM id=\"outputVolume\" value=\"2.5\"/>\r\n"
+               "  <PARAM id=\"sensitivity\" value=\"8.0\"/>\r\n"
+               "</Parameters>\r\n");
+
+    EXPECT_EQ (rowNames(), juce::StringArray ("FACTORY", "USER", "Warm Pad"));
+    EXPECT_EQ (panel.getSelectedRow(), 2);
+    EXPECT_TRUE (nameField().isEmpty());
+}
+
+TEST_F (PresetsLibrary, SavingAnExistingNameReplacesItsFile)
+{
+    setParameter (processor.apvts, "inputGain", -3.0f);
+    save ("Bass");
+    setParameter (processor.apvts, "inputGain", -12.0f);
+    save ("Bass");
+
+    EXPECT_EQ (rowNames(), juce::StringArray ("FACTORY", "USER", "Bass"));
+    EXPECT_TRUE (presetDir.getChildFile ("Bass.preset").loadFileAsString().contains ("value=\"-12.0\""));
+}
+
+TEST_F (PresetsLibrary, BlankNameSavesNothingAndKeepsTheField)
+{
+    save (" \t  ");
+
+    EXPECT_FALSE (presetDir.exists());
+    EXPECT_EQ (nameField().getText(), " \t  ");
+    EXPECT_EQ (panel.getSelectedRow(), -1);
+}
+
+TEST_F (PresetsLibrary, OrdinaryNamesComeBackUnchanged)
+{
+    const juce::String names[] = { "Drums.soft", "A.B", "Pad #2, (warm) & wide", ".hidden", "...", juce::CharPointer_UTF8 ("S\xc3\xa4nger") };
+
+    for (const auto& name : names)
+    {
+        SCOPED_TRACE (name);
+        save (name);
+
+        EXPECT_TRUE (presetDir.getChildFile (name + ".preset").existsAsFile());
+        EXPECT_TRUE (rowNames().contains (name));
+        EXPECT_EQ (panel.getEntries()[panel.getSelectedRow()].name, name);
+        EXPECT_TRUE (nameField().isEmpty());
+    }
+}
+
+TEST_F (PresetsLibrary, ScanListsPresetFilesDirectlyInTheFolderOnly)
+{
+    writePreset ("A.B.preset", "x");
+    writePreset (".Left_temp1a2b.preset", "x");
+    writePreset ("Notes.preset.txt", "x");
+    presetDir.getChildFile ("Folder.preset").createDirectory();
+    presetDir.getChildFile ("Sub").createDirectory();
+    ASSERT_TRUE (presetDir.getChildFile ("Sub/Inner.preset").replaceWithText ("x"));
+    panel.refresh();
+
+    auto users = rowNames();
+    users.removeRange (0, 2);
+    users.sort (false);
+    EXPECT_EQ (users, juce::StringArray (".Left_temp1a2b", "A.B"));
+}
+
+TEST_F (PresetsLibrary, UnsafeNamesWriteNothingAnywhere)
+{
+    // With these folders in place a name used as a path would have somewhere to land.
+    presetDir.getChildFile ("a").createDirectory();
+    presetDir.getChildFile ("b").createDirectory();
+    const auto filesBefore = allFiles();
+    const auto rowsBefore = rowNames();
+
+    const char* const names[] = { "../escape", "../../../../escape", "a/b", "a/../b/c", "/tmp/volmira-absolute", "..", ".", "a\\b", "c:d", "~x", "~/x", "tab\tinside" };
+
+    for (const auto* name : names)
+    {
+        SCOPED_TRACE (name);
+        save (name);
+
+        EXPECT_EQ (nameField().getText(), name);
+        EXPECT_EQ (allFiles(), filesBefore);
+        EXPECT_EQ (rowNames(), rowsBefore);
+        EXPECT_EQ (panel.getSelectedRow(), -1);
+    }
+
+    EXPECT_FALSE (juce::File ("/tmp/volmira-absolute.preset").exists());
+}
+
+TEST_F (PresetsLibrary, FailedWriteKeepsTheTypedNameListAndHighlight)
+{
+    // The preset folder would have to be created inside a plain file, which cannot work.
+    const auto blocker = temp.folder.getChildFile ("blocker");
+    ASSERT_TRUE (blocker.replaceWithText ("not a folder"));
+
+    OVPresetPanel blocked;
+    blocked.init (processor.apvts, blocker.getChildFile ("presets"), juce::StringArray ("Factory One"));
+    blocked.listBoxItemClicked (1, guitest::makeMouseEvent (blocked, {}));
+    ASSERT_EQ (blocked.getSelectedRow(), 1);
+
+    auto& field = *guitest::findChild<juce::TextEditor> (blocked);
+    field.setText ("Keep me");
+    guitest::click (*guitest::findChild<juce::TextButton> (blocked, "SAVE"));
+
+    EXPECT_EQ (field.getText(), "Keep me");
+    EXPECT_EQ (blocked.getSelectedRow(), 1);
+    EXPECT_EQ (blocked.getEntries().size(), 3);
+    EXPECT_FALSE (blocker.getChildFile ("presets").exists());
+}
+
+struct LoadCase
+{
+    const char* description;
+    const char* content;
+    ParameterValues expected;
+};
+
+const LoadCase loadCases[] = {
+    { "single child changes only its parameter", R"(<Parameters><PARAM id="inputGain" value="-6"/></Parameters>)", { -6.0f, 7.0f, 3.0f, 4.0f } },
+    { "unknown id skipped, missing value gives the range's low end", R"(<Parameters><PARAM id="nope" value="1"/><PARAM id="lookahead"/></Parameters>)", { -9.0f, 5.0f, 3.0f, 4.0f } },
+    { "any child tag with id and value applies", R"(<Parameters><Knob id="sensitivity" value="9"/><X id="outputVolume" value="-20"/></Parameters>)", { -9.0f, 7.0f, 9.0f, -20.0f } },
+    { "values are clamped and snapped", R"(<Parameters><PARAM id="inputGain" value="6"/><PARAM id="lookahead" value="6.2"/></Parameters>)", { 0.0f, 6.0f, 3.0f, 4.0f } },
+    { "a later duplicate wins", R"(<Parameters><PARAM id="inputGain" value="-2"/><PARAM id="inputGain" value="-4"/></Parameters>)", { -4.0f, 7.0f, 3.0f, 4.0f } },
+    { "any layout the parser takes", "<?xml version=\"1.0\"?>\n<Parameters>\n\t<PARAM value=\"-1.5\" id=\"inputGain\"/>\n</Parameters>\n", { -1.5f, 7.0f, 3.0f, 4.0f } },
+    { "lower-case root restores: missing value means default", R"(<parameters><PARAM id="lookahead"/></parameters>)", { -9.0f, 10.0f, 3.0f, 4.0f } },
+    { "upper-case root restores: missing value means default", R"(<PARAMETERS><PARAM id="sensitivity"/></PARAMETERS>)", { -9.0f, 7.0f, 5.0f, 4.0f } },
+    { "foreign root", R"(<Params><PARAM id="inputGain" value="-6"/></Params>)", baseline },
+    { "not XML", "inputGain = -6", baseline },
+    { "empty file", "", baseline },
+};
+
+TEST_F (PresetsLibrary, ClickedPresetIsAppliedByItsRootRule)
+{
+    for (const auto& c : loadCases)
+    {
+        SCOPED_TRACE (c.description);
+        setValues (baseline);
+        presetDir.deleteRecursively();
+        writePreset ("Case.preset", c.content);
+        panel.refresh();
+
+        clickRow (2);
+        expectValues (c.expected);
+    }
+}
+
+TEST_F (PresetsLibrary, MissingFileOrFolderNamedLikeAPresetChangesNothing)
+{
+    setValues (baseline);
+    presetDir.getChildFile ("Folder.preset").createDirectory();
+
+    panel.loadPreset ({ "Folder", false, false });
+    panel.loadPreset ({ "Gone", false, false });
+
+    expectValues (baseline);
+}
+
+TEST_F (PresetsLibrary, FactoryPresetUsesTheXmlEmbeddedInTheFile)
+{
+    juce::MemoryBlock state;
+    juce::XmlElement xml ("Parameters");
+    auto* child = xml.createNewChildElement ("PARAM");
+    child->setAttribute ("id", "inputGain");
+    child->setAttribute ("value", -7.5);
+    juce::AudioProcessor::copyXmlToBinary (xml, state);
+
+    // Host preset files wrap the state in their own chunks; bytes above 0x7f must not matter.
+    juce::MemoryBlock wrapped;
+    wrapped.append ("VST3\x01\xff\xfe chunk", 14);
+    wrapped.append (state.getData(), state.getSize());
+    wrapped.append ("\xc3\xa4 trailer <?xml", 15);
+
+    presetDir.createDirectory();
+    ASSERT_TRUE (presetDir.getChildFile ("Embedded.vstpreset").replaceWithData (wrapped.getData(), wrapped.getSize()));
+    ASSERT_TRUE (presetDir.getChildFile ("NoXml.vstpreset").replaceWithText ("<Parameters><PARAM id=\"inputGain\" value=\"-1\"/></Parameters>"));
+    ASSERT_TRUE (presetDir.getChildFile ("Tiny.vstpreset").replaceWithText ("<?xml"));
+
+    OVPresetPanel factoryPanel;
+    factoryPanel.init (processor.apvts, presetDir, juce::StringArray ("NoXml", "Tiny", "Embedded"));
+    ASSERT_EQ (factoryPanel.getEntries()[3].name, "Embedded");
+    EXPECT_TRUE (factoryPanel.getEntries()[3].isFactory);
+
+    setValues (baseline);
+    factoryPanel.listBoxItemClicked (1, guitest::makeMouseEvent (factoryPanel, {}));
+    factoryPanel.listBoxItemClicked (2, guitest::makeMouseEvent (factoryPanel, {}));
+    expectValues (baseline);
+
+    factoryPanel.listBoxItemClicked (3, guitest::makeMouseEvent (factoryPanel, {}));
+    expectValues ({ -7.5f, 7.0f, 3.0f, 4.0f });
+}
+
+TEST_F (PresetsPanel, LayoutFollowsThePanelSize)
+{
+    auto& list = listBox();
+    auto& field = nameField();
+    auto& button = *guitest::findChild<juce::TextButton> (panel, "SAVE");
+
+    EXPECT_EQ (list.getBounds(), juce::Rectangle<int> (8, 8, 184, 132));
+    EXPECT_EQ (field.getBounds(), juce::Rectangle<int> (8, 146, 128, 26));
+    EXPECT_EQ (button.getBounds(), juce::Rectangle<int> (140, 146, 52, 26));
+    EXPECT_EQ (list.getRowHeight(), 22);
+
+    panel.setSize (12, 10);
+
+    for (auto* child : { (juce::Component*) &list, (juce::Component*) &field, (juce::Component*) &button })
+    {
+        EXPECT_EQ (child->getWidth(), 0);
+        EXPECT_EQ (child->getHeight(), 0);
+    }
+}
+
+/** One row as the list box would paint it, over the list's background. */
+juce::Image paintRow (OVPresetPanel& panel, int row, bool rowIsSelected)
+{
+    juce::Image image (juce::Image::ARGB, 184, 22, true);
+    juce::Graphics g (image);
+    g.fillAll (juce::Colour (0xff1e1e21));
+    panel.paintListBoxItem (row, g, image.getWidth(), image.getHeight(), rowIsSelected);
+    return image;
+}
+
+TEST_F (PresetsPanel, HeadingsNeitherLoadNorHighlight)
+{
+    writePreset ("Loud.preset", R"(<Parameters><PARAM id="inputGain" value="-6"/></Parameters>)");
+    panel.refresh();
+    setValues (baseline);
+
+    clickRow (0);
+    clickRow (1);
+    listBox().selectRow (2); // the list box's own selection does nothing either
+
+    EXPECT_EQ (panel.getSelectedRow(), -1);
+    expectValues (baseline);
+
+    const auto heading = paintRow (panel, 0, false);
+    EXPECT_TRUE (guitest::coloursMatch (heading.getPixelAt (1, 1), juce::Colour (0xff272729)));
+    EXPECT_TRUE (guitest::coloursMatch (heading.getPixelAt (1, 21), juce::Colour (0xff272729)));
+}
+
+TEST_F (PresetsPanel, ClickLoadsAndHighlightsOnlyThatRow)
+{
+    writePreset ("Loud.preset", R"(<Parameters><PARAM id="inputGain" value="-6"/></Parameters>)");
+    writePreset ("Quiet.preset", R"(<Parameters><PARAM id="inputGain" value="-18"/></Parameters>)");
+    panel.refresh();
+
+    const auto loudRow = rowNames().indexOf ("Loud");
+    const auto quietRow = rowNames().indexOf ("Quiet");
+    clickRow (loudRow);
+
+    EXPECT_FLOAT_EQ (parameterValue (processor.apvts, "inputGain"), -6.0f);
+    EXPECT_EQ (panel.getSelectedRow(), loudRow);
+
+    const auto background = juce::Colour (0xff1e1e21);
+    const auto highlight = background.overlaidWith (ov::KNOB_ARC.withAlpha ((juce::uint8) 0x40));
+    const auto separator = background.overlaidWith (ov::BORDER.withAlpha ((juce::uint8) 0x26));
+
+    // The list box's own selection flag is ignored in both directions.
+    EXPECT_TRUE (guitest::coloursMatch (paintRow (panel, loudRow, false).getPixelAt (2, 2), highlight));
+    EXPECT_TRUE (guitest::coloursMatch (paintRow (panel, quietRow, true).getPixelAt (2, 2), background));
+    EXPECT_TRUE (guitest::coloursMatch (paintRow (panel, quietRow, false).getPixelAt (2, 21), separator));
+
+    // A row whose file has gone is still highlighted, and loads nothing.
+    presetDir.getChildFile ("Quiet.preset").deleteFile();
+    clickRow (quietRow);
+    EXPECT_EQ (panel.getSelectedRow(), quietRow);
+    EXPECT_FLOAT_EQ (parameterValue (processor.apvts, "inputGain"), -6.0f);
+}
+
+TEST_F (PresetsPanel, SaveHighlightsAndScrollsToTheNewRow)
+{
+    for (int i = 0; i < 12; ++i)
+        writePreset ("Preset " + juce::String (i).paddedLeft ('0', 2) + ".preset", "x");
+
+    panel.refresh();
+    auto& list = listBox();
+    const auto lastRow = panel.getEntries().size() - 1;
+
+    // Start from both ends of the list, so the new row is off screen whatever the listing order.
+    for (const auto startRow : { lastRow, 0 })
+    {
+        const auto name = "New " + juce::String (startRow);
+        SCOPED_TRACE (name);
+        list.scrollToEnsureRowIsOnscreen (startRow);
+        save (name);
+
+        const auto row = rowNames().indexOf (name);
+        ASSERT_GE (row, 2);
+        EXPECT_EQ (panel.getSelectedRow(), row);
+
+        const auto visible = list.getViewport()->getViewArea();
+        EXPECT_GE (row * 22, visible.getY());
+        EXPECT_LE ((row + 1) * 22, visible.getBottom());
+    }
+}
+
+TEST_F (PresetsPanel, RefreshKeepsTheHighlightedRowIndex)
+{
+    for (const auto* name : { "One", "Two", "Three" })
+        writePreset (juce::String (name) + ".preset", "x");
+
+    panel.refresh();
+    clickRow (4);
+    ASSERT_EQ (panel.getSelectedRow(), 4);
+
+    presetDir.deleteRecursively();
+    panel.refresh();
+
+    EXPECT_EQ (panel.getSelectedRow(), 4);
+    EXPECT_EQ (panel.getEntries().size(), 2);
+
+    // Beyond the end of the list nothing is painted.
+    const auto row = paintRow (panel, 4, true);
+    EXPECT_TRUE (guitest::coloursMatch (row.getPixelAt (2, 2), juce::Colour (0xff1e1e21)));
+}
+} // namespace
