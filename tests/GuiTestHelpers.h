@@ -31,7 +31,7 @@ struct ScopedTemporaryHome
     ScopedTemporaryHome()
         : previousHome (std::getenv ("HOME"))
     {
-        ::setenv ("HOME", home.folder.getFullPathName().toRawUTF8(), 1);
+        ::setenv ("HOME", temp.folder.getFullPathName().toRawUTF8(), 1);
         ::unsetenv ("XDG_CONFIG_HOME");
     }
 
@@ -44,9 +44,9 @@ struct ScopedTemporaryHome
     }
 
     /** Where the editor keeps user presets under this home. */
-    juce::File presetFolder() const { return home.folder.getChildFile ("Audio/Presets/Quillory/Volmira"); }
+    juce::File presetFolder() const { return temp.folder.getChildFile ("Audio/Presets/Quillory/Volmira"); }
 
-    TempFolder home;
+    TempFolder temp;
     const juce::String previousHome;
 };
 

@@ -74,15 +74,16 @@ protected:
     {
         juce::StringArray paths;
 
-        for (const auto& file : temp.folder.findChildFiles (juce::File::findFiles, true, "*", juce::File::FollowSymlinks::no))
-            paths.add (file.getRelativePathFrom (temp.folder));
+        for (const auto& file : home.temp.folder.findChildFiles (juce::File::findFiles, true, "*", juce::File::FollowSymlinks::no))
+            paths.add (file.getRelativePathFrom (home.temp.folder));
 
         paths.sort (false);
         return paths;
     }
 
-    guitest::TempFolder temp;
-    const juce::File presetDir = temp.folder.getChildFile ("Audio/Presets/Quillory/Volmira");
+    // A temporary home too, so that a name starting with "~" cannot reach the real one.
+    guitest::ScopedTemporaryHome home;
+    const juce::File presetDir = home.presetFolder();
     VolmiraProcessor processor;
     OVPresetPanel panel;
 };
@@ -208,7 +209,7 @@ TEST_F (PresetsLibrary, UnsafeNamesWriteNothingAnywhere)
 TEST_F (PresetsLibrary, FailedWriteKeepsTheTypedNameListAndHighlight)
 {
     // The preset folder would have to be created inside a plain file, which cannot work.
-    const auto blocker = temp.folder.getChildFile ("blocker");
+    const auto blocker = home.temp.folder.getChildFile ("blocker");
     ASSERT_TRUE (blocker.replaceWithText ("not a folder"));
 
     OVPresetPanel blocked;
