@@ -7,53 +7,11 @@ namespace
 {
 const juce::Point<int> presetsButtonCentre { 508, 20 };
 
-/** Without a window manager some window-manager atoms do not exist yet, and JUCE's windows would
-    then set properties named by atom 0, which X rejects. This interns them and keeps a display
-    connection open, so they live as long as the test. */
-class WindowManagerAtoms
-{
-public:
-    WindowManagerAtoms()
-    {
-        using OpenDisplay = void* (*) (const char*);
-        using InternAtom = unsigned long (*) (void*, const char*, int);
-
-        if (! x11.open ("libX11.so.6"))
-            return;
-
-        auto* openDisplay = reinterpret_cast<OpenDisplay> (x11.getFunction ("XOpenDisplay"));
-        auto* internAtom = reinterpret_cast<InternAtom> (x11.getFunction ("XInternAtom"));
-
-        if (openDisplay == nullptr || internAtom == nullptr || (display = openDisplay (nullptr)) == nullptr)
-            return;
-
-        for (const auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE", "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_FRAME_EXTENTS", "_NET_WM_ALLOWED_ACTIONS", "_MOTIF_WM_HINTS" })
-            internAtom (display, name, 0);
-    }
-
-    ~WindowManagerAtoms()
-    {
-        using CloseDisplay = int (*) (void*);
-
-        if (display != nullptr)
-            if (auto* closeDisplay = reinterpret_cast<CloseDisplay> (x11.getFunction ("XCloseDisplay")))
-                closeDisplay (display);
-    }
-
-private:
-    juce::DynamicLibrary x11;
-    void* display = nullptr;
-};
-
 /** A hosted bundle under a temporary HOME, for tests that open its editor on the X display. */
 class HostEditor : public ::testing::Test
 {
 protected:
-    // Tests in other processes share the display: they take turns, so that a pointer click
-    // lands on the window it was meant for.
-    juce::InterProcessLock displayLock { "volmira-display" + juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}) };
-    const juce::InterProcessLock::ScopedLockType turn { displayLock };
-    WindowManagerAtoms atoms;
+    const volmira::DisplaySession display;
     guitest::ScopedTemporaryHome home;
     const std::unique_ptr<juce::AudioPluginInstance> plugin = testing_support::loadBundle();
 };

@@ -38,6 +38,33 @@ int channelFromPixel (unsigned long pixel, unsigned long mask)
 }
 } // namespace
 
+DisplaySession::DisplaySession()
+    : lock ("volmira-display" + juce::SystemStats::getEnvironmentVariable ("DISPLAY", {})),
+      turn (lock)
+{
+    auto* display = XOpenDisplay (nullptr);
+    connection = display;
+
+    if (display == nullptr)
+        return;
+
+    for (const auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING",
+                              "WM_CHANGE_STATE", "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL",
+                              "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_FRAME_EXTENTS",
+                              "_NET_WM_ALLOWED_ACTIONS", "_MOTIF_WM_HINTS" })
+        XInternAtom (display, name, False);
+
+    XSync (display, False);
+}
+
+DisplaySession::~DisplaySession()
+{
+    if (connection != nullptr)
+        XCloseDisplay (static_cast<Display*> (connection));
+}
+
+bool DisplaySession::isAvailable() const noexcept { return connection != nullptr; }
+
 HostedEditorWindow::HostedEditorWindow (juce::AudioPluginInstance& p) : plugin (p)
 {
     if (! plugin.hasEditor())
@@ -119,12 +146,6 @@ juce::Image HostedEditorWindow::capture() const
 
 bool writeEditorSnapshot (juce::AudioPluginInstance& plugin, const juce::File& target, bool openPresets, juce::String& error)
 {
-    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
-    {
-        error = "no X display to open the editor on (run under xvfb-run)";
-        return false;
-    }
-
     HostedEditorWindow window (plugin);
 
     if (! window.isOpen())

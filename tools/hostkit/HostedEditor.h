@@ -4,6 +4,27 @@
 
 namespace volmira
 {
+/** Gets the X display ready for hosted editor windows and takes this process's turn on it.
+    Create it before loading a plug-in whose editor will be opened, and keep it while windows
+    are open. Windows of other processes on the same display could catch our pointer clicks, so
+    processes take turns; and without a window manager some window-manager atoms do not exist,
+    which makes JUCE's windows set properties named by atom 0, which X rejects: they are created
+    here, on a connection kept open meanwhile. */
+class DisplaySession
+{
+public:
+    DisplaySession();
+    ~DisplaySession();
+
+    /** False when there is no X display to use. */
+    bool isAvailable() const noexcept;
+
+private:
+    juce::InterProcessLock lock;
+    juce::InterProcessLock::ScopedLockType turn;
+    void* connection = nullptr;
+};
+
 /** Shows a hosted plug-in's editor in a window of its own on the X display, as a DAW does, and
     drives it through the display: real pointer clicks and screen captures. Message thread only;
     needs an X display (Xvfb will do). */
@@ -34,6 +55,6 @@ private:
 };
 
 /** Opens the plug-in's editor, optionally clicks its "PRESETS" button, and writes what the
-    window shows to a PNG file. */
+    window shows to a PNG file. Needs a DisplaySession from before the plug-in was loaded. */
 bool writeEditorSnapshot (juce::AudioPluginInstance& plugin, const juce::File& target, bool openPresets, juce::String& error);
 } // namespace volmira

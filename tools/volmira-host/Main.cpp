@@ -411,6 +411,11 @@ int runScreenshot (const juce::StringArray& args)
     if (positional.size() != 2 || positional[1].startsWith ("--"))
         fail ("screenshot takes a bundle, an output PNG and optionally --presets");
 
+    const volmira::DisplaySession display;
+
+    if (! display.isAvailable())
+        fail ("no X display to open the editor on (run under xvfb-run -a)");
+
     auto plugin = loadBundle (positional[0], demoSampleRate, defaultBlockSize);
     const auto target = juce::File::getCurrentWorkingDirectory().getChildFile (positional[1]);
     juce::String error;
