@@ -7,21 +7,35 @@ namespace
 {
 thread_local bool countingAllocations = false;
 thread_local int allocationCount = 0;
-} // namespace
 
-void* operator new (std::size_t size)
+void* countedAllocation (std::size_t size) noexcept
 {
     if (countingAllocations)
         ++allocationCount;
 
-    if (auto* memory = std::malloc (size == 0 ? 1 : size))
+    return std::malloc (size == 0 ? 1 : size);
+}
+} // namespace
+
+// Every plain form of new and delete is replaced, so that whatever pairs them (the plug-in's own
+// copy of the runtime included) allocates and frees through the same functions.
+void* operator new (std::size_t size)
+{
+    if (auto* memory = countedAllocation (size))
         return memory;
 
     throw std::bad_alloc();
 }
 
+void* operator new[] (std::size_t size) { return operator new (size); }
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept { return countedAllocation (size); }
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { return countedAllocation (size); }
 void operator delete (void* memory) noexcept { std::free (memory); }
+void operator delete[] (void* memory) noexcept { std::free (memory); }
 void operator delete (void* memory, std::size_t) noexcept { std::free (memory); }
+void operator delete[] (void* memory, std::size_t) noexcept { std::free (memory); }
+void operator delete (void* memory, const std::nothrow_t&) noexcept { std::free (memory); }
+void operator delete[] (void* memory, const std::nothrow_t&) noexcept { std::free (memory); }
 
 namespace testing_support
 {
