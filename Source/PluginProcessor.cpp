@@ -185,16 +185,15 @@ void VolmiraProcessor::followEnvelope (double detectorInput) noexcept
     envelope = (double) (float) (c * envelope + (1.0 - c) * detectorInput);
 }
 
-double VolmiraProcessor::targetBoostDb() const noexcept
+double VolmiraProcessor::targetBoostDb (double slope) const noexcept
 {
     const auto levelDb = gainToDecibels (envelope, levelFloorDb);
-    const auto weight = std::max (0.0, std::min ((levelDb + 50.0) / 20.0, 1.0));
 
     if (levelDb >= thresholdDb)
         return 0.0;
 
+    const auto weight = std::max (0.0, std::min ((levelDb + 50.0) / 20.0, 1.0));
     const auto d = thresholdDb - levelDb;
-    const auto slope = 1.0 - 1.0 / ratio;
 
     if (levelDb >= kneeStartDb)
         return weight * (slope * d * (d / kneeWidthDb) * (d / kneeWidthDb));
@@ -222,6 +221,7 @@ void VolmiraProcessor::smoothBoost (double targetDb) noexcept
 void VolmiraProcessor::runDetector (const float* left, const float* right, int count, float inputGain, DetectorFrame* frames) noexcept
 {
     const auto delayOffset = (int) lookaheadSamples;
+    const auto slope = 1.0 - 1.0 / ratio; // of the gain curve below the knee
 
     for (int i = 0; i < count; ++i)
     {
@@ -242,7 +242,7 @@ void VolmiraProcessor::runDetector (const float* left, const float* right, int c
         const auto yR = highPass (1, xR);
         followEnvelope ((double) std::max (std::abs (yL), std::abs (yR)));
 
-        frames[i] = { delayL[(size_t) readPos], delayR[(size_t) readPos], targetBoostDb(), peakToDb (inputPeak) };
+        frames[i] = { delayL[(size_t) readPos], delayR[(size_t) readPos], targetBoostDb (slope), peakToDb (inputPeak) };
         writePos = (writePos + 1) & delayMask;
     }
 }

@@ -67,7 +67,7 @@ private:
     static float peakToDb (float peak) noexcept;
     float highPass (int channel, float x) noexcept;
     void followEnvelope (double detectorInput) noexcept;
-    double targetBoostDb() const noexcept;
+    double targetBoostDb (double slope) const noexcept;
     void smoothBoost (double targetDb) noexcept;
 
     double sampleRate = 44100.0;
