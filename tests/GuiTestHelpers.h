@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TestHelpers.h"
+
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -117,19 +119,5 @@ inline ::testing::AssertionResult coloursMatch (juce::Colour actual, juce::Colou
 
     return ::testing::AssertionFailure() << "colour " << actual.toDisplayString (true) << " instead of "
                                          << expected.toDisplayString (true);
-}
-
-/** A parameter's current real value. */
-inline float parameterValue (juce::AudioProcessorValueTreeState& state, const juce::String& id)
-{
-    auto* parameter = state.getParameter (id);
-    return parameter->convertFrom0to1 (parameter->getValue());
-}
-
-/** Sets a parameter to a real value, as the host would. */
-inline void setParameter (juce::AudioProcessorValueTreeState& state, const juce::String& id, float value)
-{
-    auto* parameter = state.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 }
 } // namespace guitest

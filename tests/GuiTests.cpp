@@ -132,7 +132,7 @@ TEST_F (GuiKnob, ValueBoxShowsTheParameterTextAndUnit)
         SCOPED_TRACE (c.id);
         OVKnob other;
         other.init ("CAPTION", processor.apvts, c.id, 3);
-        guitest::setParameter (processor.apvts, c.id, c.value);
+        testing_support::setParameter (processor.apvts, c.id, c.value);
 
         auto& box = *guitest::findChild<juce::Label> (*guitest::findChild<juce::Slider> (other));
         EXPECT_EQ (box.getText(), c.text);
@@ -144,19 +144,19 @@ TEST_F (GuiKnob, TypedValueSetsTheParameterAndDoubleClickRestoresTheDefault)
 {
     makeKnob ("inputGain");
     valueBox().setText ("-7.5 dB", juce::sendNotificationSync);
-    EXPECT_FLOAT_EQ (guitest::parameterValue (processor.apvts, "inputGain"), -7.5f);
+    EXPECT_FLOAT_EQ (testing_support::getParameter (processor.apvts, "inputGain"), -7.5f);
 
     valueBox().setText ("-4.24", juce::sendNotificationSync);
-    EXPECT_FLOAT_EQ (guitest::parameterValue (processor.apvts, "inputGain"), -4.0f);
+    EXPECT_FLOAT_EQ (testing_support::getParameter (processor.apvts, "inputGain"), -4.0f);
 
     slider().mouseDoubleClick (guitest::makeMouseEvent (slider(), { 40.0f, 30.0f }, 2));
-    EXPECT_FLOAT_EQ (guitest::parameterValue (processor.apvts, "inputGain"), 0.0f);
+    EXPECT_FLOAT_EQ (testing_support::getParameter (processor.apvts, "inputGain"), 0.0f);
 }
 
 TEST_F (GuiKnob, FollowsParameterChangesFromElsewhere)
 {
     makeKnob ("outputVolume");
-    guitest::setParameter (processor.apvts, "outputVolume", -12.0f);
+    testing_support::setParameter (processor.apvts, "outputVolume", -12.0f);
     EXPECT_DOUBLE_EQ (slider().getValue(), -12.0);
 }
 
@@ -333,7 +333,7 @@ TEST_F (GuiEditor, KnobsAreBoundToTheirParameters)
     for (const auto c : { Case { "INPUT dB", "inputGain", -5.5f }, Case { "LOOKAHEAD", "lookahead", 6.5f }, Case { "SENSITIVITY", "sensitivity", 8.0f }, Case { "VOLUME", "outputVolume", -10.5f } })
     {
         SCOPED_TRACE (c.caption);
-        guitest::setParameter (processor.apvts, c.id, c.value);
+        testing_support::setParameter (processor.apvts, c.id, c.value);
         auto* knob = guitest::findChild<juce::Label> (editor, c.caption)->getParentComponent();
         EXPECT_DOUBLE_EQ (guitest::findChild<juce::Slider> (*knob)->getValue(), c.value);
     }
@@ -556,8 +556,8 @@ TEST (GuiEditorLifecycle, OpeningAndClosingLeavesParametersAndMetersAlone)
 {
     guitest::ScopedTemporaryHome home;
     VolmiraProcessor processor;
-    guitest::setParameter (processor.apvts, "inputGain", -4.5f);
-    guitest::setParameter (processor.apvts, "lookahead", 6.0f);
+    testing_support::setParameter (processor.apvts, "inputGain", -4.5f);
+    testing_support::setParameter (processor.apvts, "lookahead", 6.0f);
     processor.inputLevelDb = -20.0f;
     processor.boostDb = 7.0f;
     processor.outputLevelDb = -10.0f;
@@ -570,10 +570,10 @@ TEST (GuiEditorLifecycle, OpeningAndClosingLeavesParametersAndMetersAlone)
     }
 
     EXPECT_EQ (processor.getActiveEditor(), nullptr);
-    EXPECT_FLOAT_EQ (guitest::parameterValue (processor.apvts, "inputGain"), -4.5f);
-    EXPECT_FLOAT_EQ (guitest::parameterValue (processor.apvts, "lookahead"), 6.0f);
-    EXPECT_FLOAT_EQ (guitest::parameterValue (processor.apvts, "sensitivity"), 5.0f);
-    EXPECT_FLOAT_EQ (guitest::parameterValue (processor.apvts, "outputVolume"), 0.0f);
+    EXPECT_FLOAT_EQ (testing_support::getParameter (processor.apvts, "inputGain"), -4.5f);
+    EXPECT_FLOAT_EQ (testing_support::getParameter (processor.apvts, "lookahead"), 6.0f);
+    EXPECT_FLOAT_EQ (testing_support::getParameter (processor.apvts, "sensitivity"), 5.0f);
+    EXPECT_FLOAT_EQ (testing_support::getParameter (processor.apvts, "outputVolume"), 0.0f);
     EXPECT_EQ (processor.inputLevelDb.load(), -20.0f);
     EXPECT_EQ (processor.boostDb.load(), 7.0f);
     EXPECT_EQ (processor.outputLevelDb.load(), -10.0f);

@@ -5,8 +5,8 @@
 
 namespace
 {
-using guitest::parameterValue;
-using guitest::setParameter;
+using testing_support::getParameter;
+using testing_support::setParameter;
 
 const char* const parameterIds[] = { "inputGain", "lookahead", "sensitivity", "outputVolume" };
 
@@ -66,7 +66,7 @@ protected:
         const float expected[] = { v.inputGain, v.lookahead, v.sensitivity, v.outputVolume };
 
         for (size_t i = 0; i < std::size (parameterIds); ++i)
-            EXPECT_FLOAT_EQ (parameterValue (processor.apvts, parameterIds[i]), expected[i]) << parameterIds[i];
+            EXPECT_FLOAT_EQ (getParameter (processor.apvts, parameterIds[i]), expected[i]) << parameterIds[i];
     }
 
     /** Every file below the temporary folder, with its path relative to it. */
@@ -366,7 +366,7 @@ TEST_F (PresetsPanel, ClickLoadsAndHighlightsOnlyThatRow)
     const auto quietRow = rowNames().indexOf ("Quiet");
     clickRow (loudRow);
 
-    EXPECT_FLOAT_EQ (parameterValue (processor.apvts, "inputGain"), -6.0f);
+    EXPECT_FLOAT_EQ (getParameter (processor.apvts, "inputGain"), -6.0f);
     EXPECT_EQ (panel.getSelectedRow(), loudRow);
 
     const auto background = juce::Colour (0xff1e1e21);
@@ -382,7 +382,7 @@ TEST_F (PresetsPanel, ClickLoadsAndHighlightsOnlyThatRow)
     presetDir.getChildFile ("Quiet.preset").deleteFile();
     clickRow (quietRow);
     EXPECT_EQ (panel.getSelectedRow(), quietRow);
-    EXPECT_FLOAT_EQ (parameterValue (processor.apvts, "inputGain"), -6.0f);
+    EXPECT_FLOAT_EQ (getParameter (processor.apvts, "inputGain"), -6.0f);
 }
 
 TEST_F (PresetsPanel, SaveHighlightsAndScrollsToTheNewRow)
