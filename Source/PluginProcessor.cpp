@@ -245,6 +245,15 @@ void VolmiraProcessor::runDetector (const float* left, const float* right, int c
         frames[i] = { delayL[(size_t) readPos], delayR[(size_t) readPos], targetBoostDb (slope), peakToDb (inputPeak) };
         writePos = (writePos + 1) & delayMask;
     }
+
+    // Finite samples near the largest float can still overflow the filter's sums; a detector
+    // that has run off to infinity starts again from silence rather than staying stuck there.
+    if (! std::isfinite (envelope + hpPrevOut[0] + hpPrevOut[1]))
+    {
+        envelope = 0.0;
+        hpPrevOut[0] = hpPrevOut[1] = 0.0f;
+        hpPrevIn[0] = hpPrevIn[1] = 0.0f;
+    }
 }
 
 void VolmiraProcessor::applyBoost (float* left, float* right, int count, const DetectorFrame* frames) noexcept
@@ -264,8 +273,7 @@ void VolmiraProcessor::applyBoost (float* left, float* right, int count, const D
 
         outputPeak = holdPeak (outputPeak, std::max (std::abs (outL), std::abs (outR)));
 
-        // The three readings are stored back to back: each store is a full memory barrier, and
-        // the second and third find nothing left to wait for.
+        // Each store is a full memory barrier: back to back, they wait for pending writes once.
         const auto boostReading = (float) std::max (gainToDecibels (boostGain, levelFloorDb), 0.0);
         const auto outputReading = peakToDb (outputPeak);
         inputLevelDb.store (frames[i].inputLevelDb);

@@ -498,6 +498,23 @@ TEST (EngineBlocks, NonFiniteInputCountsAsSilenceAndProcessingCarriesOn)
     EXPECT_TRUE (std::isfinite (first->boostDb.load()));
 }
 
+TEST (EngineBlocks, DetectorRecoversFromSamplesNearTheLargestFloat)
+{
+    auto processor = makePrepared();
+    auto blowUp = makeSignal (2, 64, [] (int, int i) { return (i % 2 == 0 ? 1.0f : -1.0f) * std::numeric_limits<float>::max(); });
+    processInBlocks (*processor, blowUp, 64);
+
+    auto quiet = makeSignal (2, (int) rate44k * 3, [] (int, int i) { return 0.05f * (float) std::sin (i * 0.05); });
+    processInBlocks (*processor, quiet, 512);
+
+    for (int i = 1000; i < quiet.getNumSamples(); ++i)
+        ASSERT_TRUE (std::isfinite (quiet.getSample (0, i))) << i;
+
+    // Compressing again: a quiet tone is raised as usual.
+    EXPECT_GT (processor->boostDb.load(), 3.0f);
+    EXPECT_TRUE (std::isfinite (VolmiraProcessorProbe (*processor).envelope()));
+}
+
 TEST (EngineBlocks, ProcessingAllocatesNothing)
 {
     auto processor = makePrepared();
