@@ -1,6 +1,7 @@
 #include "GuiTestHelpers.h"
 #include "HostedEditor.h"
 #include "OVPalette.h"
+#include "HostedPlugin.h"
 #include "TestHelpers.h"
 
 namespace
@@ -50,7 +51,7 @@ TEST_F (HostEditor, OpeningAndClosingFiftyTimesLeavesParametersAlone)
     ASSERT_NE (plugin, nullptr);
 
     for (const auto* id : { "inputGain", "lookahead", "sensitivity", "outputVolume" })
-        testing_support::findHostedParameter (*plugin, id)->setValueNotifyingHost (0.25f);
+        volmira::findParameter (*plugin, id)->setValueNotifyingHost (0.25f);
 
     const auto values = [this]
     {

@@ -1,3 +1,4 @@
+#include "HostedPlugin.h"
 #include "TestHelpers.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -44,12 +45,12 @@ TEST (HostBundle, ShowsIdentityParametersAndLatency)
         EXPECT_EQ (parameters[i]->getName (64), expectedNames[i]);
 
     EXPECT_EQ (plugin->getBypassParameter(), parameters[4]);
-    EXPECT_EQ (findHostedParameter (*plugin, "sensitivity"), parameters[1]);
+    EXPECT_EQ (volmira::findParameter (*plugin, "sensitivity"), parameters[1]);
     EXPECT_EQ (parameters[1]->getText (parameters[1]->getDefaultValue(), 16), "5");
 
     for (const auto& [rate, latency] : { std::pair { 44100.0, 441 }, std::pair { 48000.0, 480 } })
     {
-        prepareHosted (*plugin, rate, 512);
+        volmira::prepareAndSettle (*plugin, rate, 512);
         EXPECT_EQ (plugin->getLatencySamples(), latency) << rate;
         plugin->releaseResources();
     }
@@ -68,7 +69,7 @@ TEST (HostBundle, RendersExactlyLikeTheProcessorUsedDirectly)
     for (const auto& [id, value] : nonDefaultSettings)
     {
         setParameter (direct.apvts, id, value);
-        findHostedParameter (*plugin, id)->setValueNotifyingHost (direct.apvts.getParameter (id)->getValue());
+        volmira::findParameter (*plugin, id)->setValueNotifyingHost (direct.apvts.getParameter (id)->getValue());
     }
 
     // The hosted plug-in receives parameter changes with its next block, and preparing starts
@@ -83,7 +84,7 @@ TEST (HostBundle, RendersExactlyLikeTheProcessorUsedDirectly)
         prepare();
     };
 
-    prime (*plugin, [&] { prepareHosted (*plugin, rate, blockSize); });
+    prime (*plugin, [&] { volmira::prepareAndSettle (*plugin, rate, blockSize); });
     prime (direct, [&] { direct.prepareToPlay (rate, blockSize); });
 
     const auto input = testPassage ((int) rate * 2);
@@ -109,7 +110,7 @@ TEST (HostBundle, StateSavedByOneInstanceRestoresAnother)
 
     for (const auto& [id, value] : nonDefaultSettings)
     {
-        auto* parameter = findHostedParameter (*source, id);
+        auto* parameter = volmira::findParameter (*source, id);
         parameter->setValueNotifyingHost (parameter->getValueForText (juce::String (value)));
     }
 
@@ -119,8 +120,8 @@ TEST (HostBundle, StateSavedByOneInstanceRestoresAnother)
 
     for (const auto& [id, value] : nonDefaultSettings)
     {
-        auto* restored = findHostedParameter (*target, id);
-        EXPECT_EQ (restored->getValue(), findHostedParameter (*source, id)->getValue()) << id;
+        auto* restored = volmira::findParameter (*target, id);
+        EXPECT_EQ (restored->getValue(), volmira::findParameter (*source, id)->getValue()) << id;
         EXPECT_NE (restored->getValue(), restored->getDefaultValue()) << id;
     }
 }
@@ -130,7 +131,7 @@ TEST (HostBundle, BypassPassesAudioThroughWithoutDelay)
     auto plugin = loadBundle();
     ASSERT_NE (plugin, nullptr);
     plugin->getBypassParameter()->setValueNotifyingHost (1.0f);
-    prepareHosted (*plugin, 44100.0, 256);
+    volmira::prepareAndSettle (*plugin, 44100.0, 256);
 
     const auto input = testPassage (44100);
     auto output = input;

@@ -96,23 +96,4 @@ std::unique_ptr<juce::AudioPluginInstance> loadBundle (double sampleRate, int bl
     juce::String error;
     return format.createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
 }
-
-void prepareHosted (juce::AudioPluginInstance& plugin, double sampleRate, int blockSize)
-{
-    plugin.prepareToPlay (sampleRate, blockSize);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-}
-
-juce::AudioProcessorParameter* findHostedParameter (juce::AudioPluginInstance& plugin, const juce::String& id)
-{
-    // JUCE plug-ins expose each parameter to VST3 hosts under a hash of its string ID.
-    const auto vst3Id = juce::String ((juce::uint32) id.hashCode() & 0x7fffffffu);
-
-    for (auto* parameter : plugin.getParameters())
-        if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter))
-            if (hosted->getParameterID() == vst3Id)
-                return parameter;
-
-    return nullptr;
-}
 } // namespace testing_support

@@ -52,10 +52,4 @@ struct AllocationCounter
 
 /** Loads the built plug-in bundle through JUCE's VST3 hosting, as a DAW does. */
 std::unique_ptr<juce::AudioPluginInstance> loadBundle (double sampleRate = 44100.0, int blockSize = 512);
-
-/** Prepares a hosted plug-in and lets its latency report arrive through the message loop. */
-void prepareHosted (juce::AudioPluginInstance& plugin, double sampleRate, int blockSize);
-
-/** A hosted parameter found by the plug-in's string parameter ID. */
-juce::AudioProcessorParameter* findHostedParameter (juce::AudioPluginInstance& plugin, const juce::String& id);
 } // namespace testing_support

@@ -2,6 +2,7 @@
 // does and reports what a DAW sees, renders audio files through it, or photographs its editor.
 
 #include "HostedEditor.h"
+#include "HostedPlugin.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -28,13 +29,6 @@ struct Failure
 [[noreturn]] void fail (const juce::String& message)
 {
     throw Failure { message };
-}
-
-// The plug-in reports a changed latency through the host's message loop, as VST3 plug-ins do.
-void prepare (juce::AudioPluginInstance& plugin, double sampleRate, int blockSize)
-{
-    plugin.prepareToPlay (sampleRate, blockSize);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
 }
 
 std::unique_ptr<juce::AudioPluginInstance> loadBundle (const juce::String& path, double sampleRate, int blockSize)
@@ -143,7 +137,7 @@ int runInfo (const juce::StringArray& args)
 
     for (const auto rate : { 44100.0, 48000.0 })
     {
-        prepare (*plugin, rate, defaultBlockSize);
+        volmira::prepareAndSettle (*plugin, rate, defaultBlockSize);
         std::cout << "latency at " << (int) rate << " Hz: " << plugin->getLatencySamples() << " samples\n";
         plugin->releaseResources();
     }
@@ -289,25 +283,11 @@ void writeWavAtomically (const juce::String& path, const Audio& audio)
         fail ("cannot write " + path);
 }
 
-// A VST3 host sees each parameter under a numeric ID, which JUCE plug-ins derive from the
-// parameter's string ID; either form is accepted here.
-juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin, const juce::String& id)
-{
-    const auto hashedId = juce::String ((juce::uint32) id.hashCode() & 0x7fffffffu);
-
-    for (auto* parameter : plugin.getParameters())
-        if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter))
-            if (hosted->getParameterID() == id || hosted->getParameterID() == hashedId)
-                return parameter;
-
-    return nullptr;
-}
-
 void applyParameters (juce::AudioPluginInstance& plugin, const std::map<juce::String, juce::String>& values)
 {
     for (const auto& [id, text] : values)
     {
-        auto* parameter = findParameter (plugin, id);
+        auto* parameter = volmira::findParameter (plugin, id);
 
         if (parameter == nullptr)
             fail ("the plug-in has no parameter \"" + id + "\"");
@@ -372,7 +352,7 @@ int runRender (const juce::StringArray& args)
         fail ("the plug-in does not accept " + juce::String (channels) + " channels");
 
     applyParameters (*plugin, options.parameters);
-    prepare (*plugin, audio.sampleRate, options.blockSize);
+    volmira::prepareAndSettle (*plugin, audio.sampleRate, options.blockSize);
     const auto latency = plugin->getLatencySamples();
 
     Audio rendered { process (*plugin, audio.samples, options.blockSize, latency), audio.sampleRate };
