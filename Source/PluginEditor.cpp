@@ -164,10 +164,7 @@ VolmiraEditor::VolmiraEditor (VolmiraProcessor& p)
     setUpMeterButton (inButton, Input);
     setUpMeterButton (boostButton, Boost);
     setUpMeterButton (outButton, Output);
-
-    inButton.setToggleState (meterMode == Input, juce::dontSendNotification);
-    boostButton.setToggleState (meterMode == Boost, juce::dontSendNotification);
-    outButton.setToggleState (meterMode == Output, juce::dontSendNotification);
+    showMeterMode();
 
     setSize (closedWidth, editorHeight);
     startTimer (meterIntervalMs);
@@ -206,6 +203,11 @@ void VolmiraEditor::selectMeterMode (MeterMode mode)
 {
     // No repaint here: the next timer tick brings the new reading and redraws.
     meterMode = mode;
+    showMeterMode();
+}
+
+void VolmiraEditor::showMeterMode()
+{
     inButton.setToggleState (meterMode == Input, juce::dontSendNotification);
     boostButton.setToggleState (meterMode == Boost, juce::dontSendNotification);
     outButton.setToggleState (meterMode == Output, juce::dontSendNotification);

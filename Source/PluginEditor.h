@@ -64,6 +64,7 @@ private:
     void setUpMeterButton (juce::TextButton& button, MeterMode mode);
     void togglePresets();
     void selectMeterMode (MeterMode mode);
+    void showMeterMode(); // exactly one mode button is on: the one for meterMode
 
     ov::MeterScale getMeterScale() const noexcept;
     void paintTitleBar (juce::Graphics& g) const;
