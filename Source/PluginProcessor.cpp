@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 
+#include "OVBoundedXml.h"
 #include "PluginEditor.h"
 
 #include <array>
@@ -13,6 +14,28 @@ constexpr double twoPiTimes150Hz = 942.4777960769379;
 constexpr float meterFloorDb = -96.0f;
 constexpr double levelFloorDb = -140.0;
 constexpr double kneeWidthDb = 6.0;
+constexpr double bypassFadeSeconds = 0.01;
+constexpr int latencyReportIntervalMs = 20;
+
+const juce::Identifier stateType { "Parameters" };
+constexpr juce::uint32 stateBlobMagic = 0x21324356;
+constexpr int stateBlobHeaderBytes = 8;
+
+/** A float parameter whose text entry ignores text that reads as NaN, such as "nan": the
+    parameter keeps its value, and a knob's value box shows it again. Infinite and out-of-range
+    numbers clamp to the range as usual. */
+class TextGuardedParameter final : public juce::AudioParameterFloat
+{
+public:
+    using juce::AudioParameterFloat::AudioParameterFloat;
+
+private:
+    float getValueForText (const juce::String& text) const override
+    {
+        const auto typed = text.getFloatValue();
+        return convertTo0to1 (std::isnan (typed) ? get() : typed);
+    }
+};
 
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 {
@@ -24,7 +47,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
         if (*label != 0)
             attributes = attributes.withLabel (label);
 
-        return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 0 },
+        return std::make_unique<TextGuardedParameter> (juce::ParameterID { id, 0 },
                                                             name,
                                                             juce::NormalisableRange<float> (min, max, step, 1.0f),
                                                             defaultValue,
@@ -59,7 +82,7 @@ VolmiraProcessor::VolmiraProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts (*this, nullptr, "Parameters", createParameterLayout())
+      apvts (*this, nullptr, stateType, createParameterLayout())
 {
     lookaheadParam = apvts.getRawParameterValue ("lookahead");
     sensitivityParam = apvts.getRawParameterValue ("sensitivity");
@@ -101,6 +124,8 @@ void VolmiraProcessor::updateCoefficients()
     releaseCoeff = std::exp (-1.0 / (sampleRate * 0.35));
     releaseMidCoeff = std::exp (-1.0 / (sampleRate * 0.15));
     releaseFastCoeff = std::exp (-1.0 / (sampleRate * 0.03));
+
+    bypassMixStep = (float) (1.0 / (bypassFadeSeconds * sampleRate));
 }
 
 void VolmiraProcessor::pushParamsToDSP()
@@ -109,21 +134,22 @@ void VolmiraProcessor::pushParamsToDSP()
     const auto sensitivity = sensitivityParam->load();
     const auto inputGain = inputGainParam->load();
 
-    if (! sameBits (lookahead, lastLookahead))
+    // A value that is not finite is not taken: the engine carries on with the last one.
+    if (std::isfinite (lookahead) && ! sameBits (lookahead, lastLookahead))
     {
         lookaheadMs = (double) lookahead;
         updateCoefficients();
         lastLookahead = lookahead;
     }
 
-    if (! sameBits (sensitivity, lastSensitivity))
+    if (std::isfinite (sensitivity) && ! sameBits (sensitivity, lastSensitivity))
     {
         sensitivityValue = (double) sensitivity;
         updateCoefficients();
         lastSensitivity = sensitivity;
     }
 
-    if (! sameBits (inputGain, lastInputGain))
+    if (std::isfinite (inputGain) && ! sameBits (inputGain, lastInputGain))
     {
         inputGainDb = inputGain;
         lastInputGain = inputGain;
@@ -135,6 +161,8 @@ void VolmiraProcessor::prepareToPlay (double newSampleRate, int)
     sampleRate = newSampleRate;
     delayL.assign ((size_t) delaySize, 0.0f);
     delayR.assign ((size_t) delaySize, 0.0f);
+    dryL.assign ((size_t) delaySize, 0.0f);
+    dryR.assign ((size_t) delaySize, 0.0f);
     writePos = 0;
     inputPeak = outputPeak = 0.0f;
     hpPrevOut[0] = hpPrevOut[1] = 0.0f;
@@ -149,15 +177,39 @@ void VolmiraProcessor::prepareToPlay (double newSampleRate, int)
     boostGain = decibelsToGain (currentBoostDb);
 
     pushParamsToDSP();
+
+    // Preparing is not real-time work, and a host reads the latency as soon as it returns.
+    latencyReporter.latency.store ((int) lookaheadSamples);
     setLatencySamples ((int) lookaheadSamples);
 }
 
+VolmiraProcessor::LatencyReporter::LatencyReporter (VolmiraProcessor& p) : processor (p)
+{
+    startTimer (latencyReportIntervalMs);
+}
+
+VolmiraProcessor::LatencyReporter::~LatencyReporter() { stopTimer(); }
+
+void VolmiraProcessor::LatencyReporter::timerCallback()
+{
+    const auto published = latency.load();
+
+    if (published > 0 && published != processor.getLatencySamples())
+        processor.setLatencySamples (published);
+}
+
 //==============================================================================
-float VolmiraProcessor::readInputSample (const float* channel, int index, float inputGain) const noexcept
+float VolmiraProcessor::readInputSample (const float* channel, int index) noexcept
 {
     // A NaN or infinity would poison the delay line, filters and envelope for good.
-    const auto x = channel[index] * inputGain;
+    const auto x = channel[index];
     return std::isfinite (x) ? x : 0.0f;
+}
+
+float VolmiraProcessor::softClip (float x) noexcept
+{
+    // x / (|x| + 1) tends to +-1; an overflowed product would make it inf / inf.
+    return std::isinf (x) ? std::copysign (1.0f, x) : x / (std::abs (x) + 1.0f);
 }
 
 float VolmiraProcessor::holdPeak (float peak, float level) noexcept
@@ -225,13 +277,17 @@ void VolmiraProcessor::runDetector (const float* left, const float* right, int c
 
     for (int i = 0; i < count; ++i)
     {
-        const auto xL = readInputSample (left, i, inputGain);
-        const auto xR = readInputSample (right, i, inputGain);
+        const auto dryLeft = readInputSample (left, i);
+        const auto dryRight = readInputSample (right, i);
+        const auto xL = dryLeft * inputGain;
+        const auto xR = dryRight * inputGain;
 
         inputPeak = holdPeak (inputPeak, std::max (std::abs (xL), std::abs (xR)));
 
         delayL[(size_t) writePos] = xL;
         delayR[(size_t) writePos] = xR;
+        dryL[(size_t) writePos] = dryLeft;
+        dryR[(size_t) writePos] = dryRight;
 
         auto readPos = writePos - delayOffset;
         if (readPos < 0)
@@ -242,7 +298,8 @@ void VolmiraProcessor::runDetector (const float* left, const float* right, int c
         const auto yR = highPass (1, xR);
         followEnvelope ((double) std::max (std::abs (yL), std::abs (yR)));
 
-        frames[i] = { delayL[(size_t) readPos], delayR[(size_t) readPos], targetBoostDb (slope), peakToDb (inputPeak) };
+        const auto delayed = (size_t) readPos;
+        frames[i] = { delayL[delayed], delayR[delayed], dryL[delayed], dryR[delayed], targetBoostDb (slope), peakToDb (inputPeak) };
         writePos = (writePos + 1) & delayMask;
     }
 
@@ -266,8 +323,8 @@ void VolmiraProcessor::applyBoost (float* left, float* right, int count, const D
         const auto gain = (float) (makeupGain * boostGain);
         const auto vL = frames[i].delayedLeft * gain;
         const auto vR = frames[i].delayedRight * gain;
-        const auto outL = vL / (std::abs (vL) + 1.0f);
-        const auto outR = vR / (std::abs (vR) + 1.0f);
+        const auto outL = softClip (vL);
+        const auto outR = softClip (vR);
         left[i] = outL;
         right[i] = outR;
 
@@ -282,20 +339,66 @@ void VolmiraProcessor::applyBoost (float* left, float* right, int count, const D
     }
 }
 
+float VolmiraProcessor::nextBypassMix (bool bypassed) noexcept
+{
+    bypassMix = bypassed ? juce::jmin (1.0f, bypassMix + bypassMixStep) : juce::jmax (0.0f, bypassMix - bypassMixStep);
+    return bypassMix;
+}
+
+void VolmiraProcessor::mixWithDry (float* const* channels, int numChannels, int start, int count,
+                                   const DetectorFrame* frames, float outputGain, bool bypassed) noexcept
+{
+    auto* left = channels[0] + start;
+    auto* right = numChannels > 1 ? channels[1] + start : left;
+
+    for (int i = 0; i < count; ++i)
+    {
+        const auto dry = nextBypassMix (bypassed);
+        const auto wet = (1.0f - dry) * outputGain;
+        left[i] = left[i] * wet + frames[i].dryLeft * dry;
+        right[i] = right[i] * wet + frames[i].dryRight * dry;
+
+        // Further channels are not delayed in either state; they only fade their volume.
+        for (int channel = 2; channel < numChannels; ++channel)
+            channels[channel][start + i] *= wet + dry;
+    }
+}
+
 void VolmiraProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    process (buffer, false);
+}
+
+void VolmiraProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    process (buffer, true);
+}
+
+void VolmiraProcessor::process (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept
 {
     juce::ScopedNoDenormals noDenormals;
 
     pushParamsToDSP();
-    setLatencySamples ((int) lookaheadSamples);
+    latencyReporter.latency.store ((int) lookaheadSamples, std::memory_order_relaxed);
 
-    const auto numSamples = buffer.getNumSamples();
+    if (const auto volume = outputVolumeParam->load(); std::isfinite (volume))
+        outputVolumeDb = volume;
 
-    if (buffer.getNumChannels() == 0)
+    // Before the first prepareToPlay there are no delay lines: the audio passes untouched.
+    if (delayL.empty())
         return;
 
-    auto* left = buffer.getWritePointer (0);
-    auto* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : left;
+    const auto numSamples = buffer.getNumSamples();
+    const auto numChannels = buffer.getNumChannels();
+
+    if (numChannels == 0)
+        return;
+
+    auto* const* channels = buffer.getArrayOfWritePointers();
+    auto* left = channels[0];
+    auto* right = numChannels > 1 ? channels[1] : left;
+    const auto outputGain = std::pow (10.0f, outputVolumeDb / 20.0f);
+    const auto crossfading = bypassed || bypassMix > 0.0f;
 
     if (numSamples > 0)
     {
@@ -312,10 +415,14 @@ void VolmiraProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
             const auto count = std::min (framesPerRun, numSamples - start);
             runDetector (left + start, right + start, count, inputGain, frames.data());
             applyBoost (left + start, right + start, count, frames.data());
+
+            if (crossfading)
+                mixWithDry (channels, numChannels, start, count, frames.data(), outputGain, bypassed);
         }
     }
 
-    buffer.applyGain (std::pow (10.0f, outputVolumeParam->load() / 20.0f));
+    if (! crossfading)
+        buffer.applyGain (outputGain);
 }
 
 //==============================================================================
@@ -327,20 +434,57 @@ void VolmiraProcessor::getStateInformation (juce::MemoryBlock& destData)
         copyXmlToBinary (*xml, destData);
 }
 
+VolmiraProcessor::DocumentKind VolmiraProcessor::classifyDocument (const juce::XmlElement& root)
+{
+    const auto& tag = root.getTagName();
+
+    if (tag == stateType.toString())
+        return DocumentKind::parameterList;
+
+    return tag.equalsIgnoreCase (stateType.toString()) ? DocumentKind::wholeState : DocumentKind::foreign;
+}
+
+namespace
+{
+/** The XML inside a state blob (magic, length, text, zero byte), or null for a blob that is
+    malformed, too large or too deeply nested. */
+std::unique_ptr<juce::XmlElement> readStateBlob (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= stateBlobHeaderBytes || sizeInBytes > ov::maxDocumentBytes)
+        return nullptr;
+
+    const auto* bytes = static_cast<const char*> (data);
+    const auto length = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
+
+    if (juce::ByteOrder::littleEndianInt (bytes) != stateBlobMagic || length <= 0)
+        return nullptr;
+
+    const auto* text = bytes + stateBlobHeaderBytes;
+    const auto available = (size_t) juce::jmin (sizeInBytes - stateBlobHeaderBytes, length);
+    return ov::parseBoundedXml (juce::String::fromUTF8 (text, (int) strnlen (text, available)));
+}
+} // namespace
+
 void VolmiraProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto xml = readStateBlob (data, sizeInBytes);
 
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
+    if (xml == nullptr || classifyDocument (*xml) == DocumentKind::foreign)
         return;
 
     auto restored = juce::ValueTree::fromXml (*xml);
-    appendMissingParameters (restored);
+    keepCurrentValuesWhereNotGiven (restored);
     apvts.replaceState (restored);
 }
 
-void VolmiraProcessor::appendMissingParameters (juce::ValueTree& restored) const
+void VolmiraProcessor::keepCurrentValuesWhereNotGiven (juce::ValueTree& restored) const
 {
+    // A value that reads as NaN counts as not given, and the parameter keeps its value.
+    for (auto child : restored)
+        if (auto* value = child.getPropertyPointer ("value"); value != nullptr && std::isnan ((double) *value))
+            if (auto* current = apvts.getRawParameterValue (child.getProperty ("id").toString()))
+                child.setProperty ("value", (double) current->load(), nullptr);
+
     // The parameter state would reset a parameter that the restored tree lacks to its default;
     // such a parameter keeps its current value instead, in a child appended in ID order.
     juce::StringArray missingIds;

@@ -20,6 +20,11 @@ public:
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
 
+    /** The host's bypass: the engine keeps running, and the output fades to the input delayed
+        by the reported latency, so that a bypassed track stays in time with the others. */
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlockBypassed;
+
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
@@ -41,6 +46,18 @@ public:
         parameters whose bit pattern changed since the last call. */
     void pushParamsToDSP();
 
+    /** What a parameter document's root element makes of it: a list of parameter values (the
+        root is exactly "Parameters"), a whole state to restore (the same name in other letter
+        case; the state restore takes both), or nothing. */
+    enum class DocumentKind
+    {
+        parameterList,
+        wholeState,
+        foreign
+    };
+
+    static DocumentKind classifyDocument (const juce::XmlElement& root);
+
     /** The four parameters and their state tree ("Parameters" with one "PARAM" per parameter). */
     juce::AudioProcessorValueTreeState apvts;
 
@@ -48,21 +65,27 @@ private:
     friend struct VolmiraProcessorProbe; // read-only access for the engine tests
 
     void updateCoefficients();
-    void appendMissingParameters (juce::ValueTree& restored) const;
+    void keepCurrentValuesWhereNotGiven (juce::ValueTree& restored) const;
+    void process (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept;
 
     /** One sample's way through the detector: the delayed audio, the boost it should get and
         the input meter's reading. */
     struct DetectorFrame
     {
         float delayedLeft, delayedRight;
+        float dryLeft, dryRight; // the input before the input gain, delayed alike
         double targetBoostDb;
         float inputLevelDb;
     };
 
     void runDetector (const float* left, const float* right, int count, float inputGain, DetectorFrame* frames) noexcept;
     void applyBoost (float* left, float* right, int count, const DetectorFrame* frames) noexcept;
+    void mixWithDry (float* const* channels, int numChannels, int start, int count, const DetectorFrame* frames,
+                     float outputGain, bool bypassed) noexcept;
+    float nextBypassMix (bool bypassed) noexcept;
 
-    float readInputSample (const float* channel, int index, float inputGain) const noexcept;
+    static float readInputSample (const float* channel, int index) noexcept;
+    static float softClip (float x) noexcept;
     static float holdPeak (float peak, float level) noexcept;
     static float peakToDb (float peak) noexcept;
     float highPass (int channel, float x) noexcept;
@@ -115,6 +138,28 @@ private:
     float lastLookahead = 0.0f;
     float lastSensitivity = 0.0f;
     float lastInputGain = 0.0f;
+
+    float outputVolumeDb = 0.0f; // the last finite value of outputVolume
+
+    // The host's bypass crossfades between the processed and the delayed dry audio.
+    std::vector<float> dryL, dryR;
+    float bypassMix = 0.0f; // 0 = processed, 1 = dry
+    float bypassMixStep = 0.0f;
+
+    /** Tells the host about a latency that the audio thread has published. Telling it on the
+        audio thread would post a message there, which locks and may allocate. */
+    struct LatencyReporter : private juce::Timer
+    {
+        explicit LatencyReporter (VolmiraProcessor& p);
+        ~LatencyReporter() override;
+        void timerCallback() override;
+
+        VolmiraProcessor& processor;
+        std::atomic<int> latency { 0 };
+    };
+
+    // Declared last, so that its timer stops before anything it reads goes.
+    LatencyReporter latencyReporter { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VolmiraProcessor)
 };

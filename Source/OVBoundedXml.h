@@ -1,0 +1,25 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** The one gate through which outside XML (a host's state blob, a preset file) reaches the
+    parser. A real state or preset is a few hundred bytes, two levels deep, with no document
+    type declaration; anything far beyond that is refused before the parser sees it, because
+    JUCE's parser recurses once per nesting level and expands declared entities. */
+namespace ov
+{
+/** The largest state blob or preset file that is read at all. */
+constexpr int maxDocumentBytes = 64 * 1024;
+
+/** The deepest element nesting that is parsed. */
+constexpr int maxElementDepth = 8;
+
+/** True when the text's elements nest no deeper than maxDepth and it holds nothing but
+    elements, attributes, text, comments and processing instructions. A cheap scan that never
+    parses: anything it does not recognise counts as too deep. */
+bool hasBoundedNesting (const juce::String& text, int maxDepth = maxElementDepth);
+
+/** The document's root element, or null for text that is too large, nests too deeply or does
+    not parse. */
+std::unique_ptr<juce::XmlElement> parseBoundedXml (const juce::String& text);
+} // namespace ov

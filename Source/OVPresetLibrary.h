@@ -1,0 +1,45 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+/** Named presets in one per-user folder: user presets (name + ".preset", XML text written by
+    save) and factory presets (name + ".vstpreset", a host's preset file whose first embedded XML
+    document is used). The preset panel shows what this class stores; everything here runs on the
+    message thread and fails silently, leaving parameters and files as they were. */
+class OVPresetLibrary
+{
+public:
+    OVPresetLibrary (juce::AudioProcessorValueTreeState& parameterState,
+                     const juce::File& folder,
+                     const juce::StringArray& factoryPresetNames);
+
+    /** Audio/Presets/Quillory/Volmira inside the parent of the per-user application-data folder. */
+    static juce::File getDefaultFolder();
+
+    const juce::File& getFolder() const noexcept { return folder; }
+    const juce::StringArray& getFactoryNames() const noexcept { return factoryNames; }
+
+    /** The names of the ".preset" files in the folder, in the order the directory lists them. */
+    juce::StringArray scanUserPresets() const;
+
+    /** Reads a preset's file and applies it. Only a regular file no larger than the document cap
+        is read; anything else changes nothing. */
+    void load (const juce::String& name, bool isFactory);
+
+    /** Applies one XML document: a "Parameters" root sets each listed parameter, a root that
+        differs from it in letter case only is restored as a whole state, anything else is
+        ignored. Values that read as NaN are skipped. */
+    void applyXml (const juce::String& xmlText);
+
+    /** Writes the current parameters as name + ".preset", replacing a file of that name only
+        once the new one is safely on disk. False when the name is not a plain file name or
+        anything fails; the folder then holds what it held before. */
+    bool save (const juce::String& name);
+
+private:
+    juce::AudioProcessorValueTreeState& apvts;
+    juce::File folder;
+    juce::StringArray factoryNames;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OVPresetLibrary)
+};
