@@ -53,6 +53,22 @@ juce::AudioBuffer<float> nyquistTone (double detectorLevelDb, double hpCoeff, in
 }
 
 float softClip (float x) { return x / (std::abs (x) + 1.0f); }
+
+// The processor tells the host about a new latency from a timer on the message thread.
+void letTheLatencyReportArrive()
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+}
+
+bool allFinite (const juce::AudioBuffer<float>& audio, int& firstBad)
+{
+    for (int channel = 0; channel < audio.getNumChannels(); ++channel)
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            if (! std::isfinite (audio.getSample (channel, i)))
+                return (firstBad = i), false;
+
+    return true;
+}
 } // namespace
 
 //==============================================================================
@@ -431,7 +447,7 @@ TEST (EngineChannels, ExtraChannelsOnlyGetTheOutputVolume)
             ASSERT_NEAR (quad.getSample (channel, i), 0.25f * (float) std::cos (i * 0.02) * volume, 1e-7f);
 }
 
-TEST (EngineBlocks, LookaheadChangeIsReportedInTheBlockItTakesEffect)
+TEST (EngineBlocks, LookaheadChangeTakesEffectInTheNextBlockAndReachesTheHostFromTheMessageThread)
 {
     auto processor = makePrepared (rate48k);
     EXPECT_EQ (processor->getLatencySamples(), 480);
@@ -445,10 +461,13 @@ TEST (EngineBlocks, LookaheadChangeIsReportedInTheBlockItTakesEffect)
     juce::AudioBuffer<float> first (audio.getArrayOfWritePointers(), 2, 0, 512);
     processor->processBlock (first, midi);
 
-    EXPECT_EQ (processor->getLatencySamples(), 240);
-
     for (int i = 0; i < 512; ++i)
         ASSERT_EQ (audio.getSample (0, i) != 0.0f, i == 240) << i;
+
+    // Telling the host on the audio thread would post a message there, which locks and allocates.
+    EXPECT_EQ (processor->getLatencySamples(), 480);
+    letTheLatencyReportArrive();
+    EXPECT_EQ (processor->getLatencySamples(), 240);
 }
 
 TEST (EngineBlocks, EmptyBlocksTakeParametersAndTouchNothingElse)
@@ -463,6 +482,7 @@ TEST (EngineBlocks, EmptyBlocksTakeParametersAndTouchNothingElse)
     juce::MidiBuffer midi;
     juce::AudioBuffer<float> noSamples (2, 0);
     processor->processBlock (noSamples, midi);
+    letTheLatencyReportArrive();
     EXPECT_EQ (processor->getLatencySamples(), 240);
 
     juce::AudioBuffer<float> noChannels (0, 64);
@@ -515,6 +535,96 @@ TEST (EngineBlocks, DetectorRecoversFromSamplesNearTheLargestFloat)
     EXPECT_TRUE (std::isfinite (VolmiraProcessorProbe (*processor).envelope()));
 }
 
+TEST (EngineBlocks, FiniteInputNeverGivesANonFiniteOutput)
+{
+    constexpr auto big = std::numeric_limits<float>::max();
+    const std::pair<const char*, std::function<float (int, int)>> extremes[] = {
+        { "positive burst", [] (int, int) { return big; } },
+        { "negative burst", [] (int, int) { return -big; } },
+        { "alternating", [] (int, int i) { return i % 2 == 0 ? big : -big; } },
+        { "channels opposed", [] (int channel, int) { return channel == 0 ? big : -big; } },
+        { "sparse spikes", [] (int, int i) { return i % 97 == 0 ? -big : 0.01f; } },
+    };
+
+    for (const auto& [name, extreme] : extremes)
+    {
+        SCOPED_TRACE (name);
+        auto processor = makePrepared();
+        setParameter (processor->apvts, "sensitivity", 10.0f);
+        const auto music = programMaterial (20000);
+        auto audio = makeSignal (2, 24096, [&] (int channel, int i)
+                                 { return i < 4096 ? extreme (channel, i) : music.getSample (channel, i - 4096); });
+        processInBlocks (*processor, audio, 512);
+
+        int firstBad = -1;
+        EXPECT_TRUE (allFinite (audio, firstBad)) << "first non-finite sample " << firstBad;
+        EXPECT_LE (audio.getMagnitude (0, audio.getNumSamples()), 1.0f);
+        EXPECT_TRUE (std::isfinite (processor->outputLevelDb.load()));
+    }
+}
+
+TEST (EngineBlocks, NonFiniteParameterValuesAreIgnoredUntilTheyAreFiniteAgain)
+{
+    const std::pair<const char*, float> changes[] = {
+        { "lookahead", 6.5f }, { "sensitivity", 9.0f }, { "inputGain", -9.5f }, { "outputVolume", -7.0f }
+    };
+    const float poisons[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity() };
+    const auto input = programMaterial (12288);
+
+    for (const auto& [id, finiteValue] : changes)
+    {
+        for (const auto poison : poisons)
+        {
+            SCOPED_TRACE (juce::String (id) + " = " + juce::String (poison));
+
+            // The raw value is poisoned for the middle third, then set to a finite value; the
+            // reference never sees the poison.
+            auto poisoned = makePrepared();
+            auto reference = makePrepared();
+            auto poisonedAudio = input;
+            auto referenceAudio = input;
+            auto run = [] (VolmiraProcessor& processor, juce::AudioBuffer<float>& audio, int start)
+            {
+                juce::MidiBuffer midi;
+                juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), 2, start, 4096);
+                processor.processBlock (block, midi);
+            };
+
+            run (*poisoned, poisonedAudio, 0);
+            run (*reference, referenceAudio, 0);
+
+            auto* raw = poisoned->apvts.getRawParameterValue (id);
+            const auto before = raw->load();
+            raw->store (poison);
+            run (*poisoned, poisonedAudio, 4096);
+            run (*reference, referenceAudio, 4096);
+            raw->store (before);
+
+            setParameter (poisoned->apvts, id, finiteValue);
+            setParameter (reference->apvts, id, finiteValue);
+            run (*poisoned, poisonedAudio, 8192);
+            run (*reference, referenceAudio, 8192);
+
+            EXPECT_TRUE (identical (poisonedAudio, referenceAudio));
+            EXPECT_EQ (VolmiraProcessorProbe (*poisoned).currentBoostDb(), VolmiraProcessorProbe (*reference).currentBoostDb());
+        }
+    }
+}
+
+TEST (EngineBlocks, ProcessingBeforePrepareLeavesTheAudioAlone)
+{
+    VolmiraProcessor processor;
+    const auto input = programMaterial (1024);
+    auto audio = input;
+    processInBlocks (processor, audio, 256);
+    EXPECT_TRUE (identical (audio, input));
+
+    processor.prepareToPlay (rate44k, 256);
+    processInBlocks (processor, audio, 256);
+    EXPECT_FALSE (identical (audio, input));
+}
+
 TEST (EngineBlocks, ProcessingAllocatesNothing)
 {
     auto processor = makePrepared();
@@ -533,4 +643,92 @@ TEST (EngineBlocks, ProcessingAllocatesNothing)
     }
 
     EXPECT_EQ (allocations.count(), 0);
+}
+
+//==============================================================================
+namespace
+{
+/** Processes consecutive blocks, bypassed where bypassedAt (block index) says so. */
+void processWithBypass (VolmiraProcessor& processor, juce::AudioBuffer<float>& audio, int blockSize,
+                        const std::function<bool (int)>& bypassedAt)
+{
+    juce::MidiBuffer midi;
+
+    for (int start = 0, index = 0; start < audio.getNumSamples(); start += blockSize, ++index)
+    {
+        juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), audio.getNumChannels(), start,
+                                        std::min (blockSize, audio.getNumSamples() - start));
+
+        if (bypassedAt (index))
+            processor.processBlockBypassed (block, midi);
+        else
+            processor.processBlock (block, midi);
+    }
+}
+
+constexpr int fadeSamples44k = 441; // 10 ms
+} // namespace
+
+TEST (EngineBypass, BypassedOutputIsTheDryInputDelayedByTheLatency)
+{
+    auto processor = makePrepared();
+    // Neither gain may reach the bypassed audio.
+    setParameter (processor->apvts, "inputGain", -6.0f);
+    setParameter (processor->apvts, "outputVolume", 6.0f);
+    const auto latency = processor->getLatencySamples();
+    auto audio = makeSignal (2, 4096, [] (int channel, int i) { return i == 2000 ? 0.75f - 0.5f * (float) channel : 0.0f; });
+    processWithBypass (*processor, audio, 256, [] (int) { return true; });
+
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            ASSERT_EQ (audio.getSample (channel, i), i == 2000 + latency ? 0.75f - 0.5f * (float) channel : 0.0f)
+                << "channel " << channel << ", sample " << i;
+}
+
+TEST (EngineBypass, TogglingCrossfadesOverTenMillisecondsWithoutAJump)
+{
+    auto processor = makePrepared();
+    // Processed and dry audio differ by about 0.47 here, a loud click if switched at once.
+    setParameter (processor->apvts, "outputVolume", -24.0f);
+    const auto latency = processor->getLatencySamples();
+    const auto input = makeSignal (2, 44100, [] (int, int i) { return 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 50.0 * i / rate44k); });
+    auto audio = input;
+    constexpr int blockSize = 128;
+    const auto bypassedAt = [] (int block) { return (block / 40) % 2 == 1; }; // toggles every 5120 samples
+    processWithBypass (*processor, audio, blockSize, bypassedAt);
+
+    auto largestStep = 0.0f;
+
+    for (int i = 1; i < audio.getNumSamples(); ++i)
+        largestStep = std::max (largestStep, std::abs (audio.getSample (0, i) - audio.getSample (0, i - 1)));
+
+    const auto sineSlope = 0.5f * juce::MathConstants<float>::twoPi * 50.0f / (float) rate44k;
+    EXPECT_LT (largestStep, sineSlope + 0.47f / (float) fadeSamples44k + 0.001f);
+
+    // Bypass begins at sample 5120: the output is the delayed input once the fade is over, and
+    // only then.
+    const auto dryAt = [&] (int i) { return input.getSample (0, i - latency); };
+    EXPECT_NE (audio.getSample (0, 5120 + fadeSamples44k / 2), dryAt (5120 + fadeSamples44k / 2));
+
+    for (int i = 5120 + fadeSamples44k; i < 10240; ++i)
+        ASSERT_EQ (audio.getSample (0, i), dryAt (i)) << i;
+}
+
+TEST (EngineBypass, LeavingBypassCarriesOnFromTheRunningDetector)
+{
+    const auto input = programMaterial ((int) rate44k * 3);
+    auto neverBypassed = input;
+    auto bypassedFirst = input;
+    auto reference = makePrepared();
+    auto processor = makePrepared();
+    processWithBypass (*reference, neverBypassed, 512, [] (int) { return false; });
+    processWithBypass (*processor, bypassedFirst, 512, [] (int block) { return block < 172; }); // about 2 s
+
+    const auto fadeEnd = 172 * 512 + fadeSamples44k;
+
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = fadeEnd; i < input.getNumSamples(); ++i)
+            ASSERT_EQ (bypassedFirst.getSample (channel, i), neverBypassed.getSample (channel, i)) << i;
+
+    EXPECT_EQ (processor->boostDb.load(), reference->boostDb.load());
 }

@@ -49,6 +49,27 @@ void writeLittleEndian (juce::MemoryBlock& blob, size_t offset, juce::uint32 val
 }
 
 const Values nonDefaults { 6.5f, 8.0f, -4.5f, -7.3f };
+
+juce::String nestedElements (int depth)
+{
+    juce::String text;
+    text.preallocateBytes ((size_t) depth * 8 + 64);
+    text << "<Parameters>";
+
+    for (int i = 0; i < depth; ++i)
+        text << "<a>";
+
+    return text << "<PARAM id=\"lookahead\" value=\"5\"/>";
+}
+
+/** A valid state at the defaults, padded with a comment to the given size in bytes. */
+juce::MemoryBlock paddedDefaultState (int totalSize)
+{
+    const juce::String xml ("<Parameters><PARAM id=\"lookahead\" value=\"10.0\"/><!--");
+    const juce::String end ("--></Parameters>");
+    const auto padding = totalSize - 9 - (int) (xml.getNumBytesAsUTF8() + end.getNumBytesAsUTF8());
+    return blobWithText (xml + juce::String::repeatedString (" ", padding) + end);
+}
 } // namespace
 
 TEST (StateBlob, FreshInstanceWritesTheExactBlob)
@@ -159,6 +180,12 @@ TEST (StateBlob, MalformedBlobsChangeNothing)
         { blobWithText ("this is not XML"), "not XML" },
         { blobWithText ("<Parameters><PARAM id=\"lookahead\" value=\"5\"></Parameters>"), "malformed XML" },
         { blobWithText ("<Other><PARAM id=\"lookahead\" value=\"5\"/></Other>"), "foreign root" },
+        // A damaged or hostile project must not take the host down: the parser would recurse
+        // once per level, and it expands entities that a document declares.
+        { blobWithText (nestedElements (100'000)), "100000 nested elements" },
+        { blobWithText ("<!DOCTYPE Parameters [<!ENTITY v \"5\">]><Parameters><PARAM id=\"lookahead\" value=\"&v;\"/></Parameters>"),
+          "document type with an entity" },
+        { paddedDefaultState (64 * 1024 + 1), "one byte more than 64 KB" },
     };
 
     for (const auto& row : rows)
@@ -170,6 +197,33 @@ TEST (StateBlob, MalformedBlobsChangeNothing)
         processor.setStateInformation (row.blob.getData(), (int) row.blob.getSize());
         EXPECT_EQ (valuesOf (processor), before);
     }
+}
+
+TEST (StateBlob, SixtyFourKilobytesAndEightLevelsOfNestingAreStillRead)
+{
+    for (const auto& blob : { paddedDefaultState (64 * 1024), blobWithText (nestedElements (7) + juce::String::repeatedString ("</a>", 7) + "</Parameters>") })
+    {
+        VolmiraProcessor processor;
+        setValues (processor, nonDefaults);
+        processor.setStateInformation (blob.getData(), (int) blob.getSize());
+        EXPECT_NE (valuesOf (processor), nonDefaults);
+    }
+}
+
+TEST (StateBlob, ValuesThatAreNotNumbersKeepTheCurrentValueAndInfinitiesClamp)
+{
+    VolmiraProcessor processor;
+    setValues (processor, nonDefaults);
+    const auto blob = blobWithText ("<Parameters><PARAM id=\"sensitivity\" value=\"nan\"/><PARAM id=\"lookahead\" value=\"7\"/>"
+                                    "<PARAM id=\"inputGain\" value=\"-inf\"/><PARAM id=\"outputVolume\" value=\"1e999\"/></Parameters>");
+    processor.setStateInformation (blob.getData(), (int) blob.getSize());
+
+    EXPECT_EQ (valuesOf (processor), (Values { 7.0f, nonDefaults[1], -18.0f, 12.0f }));
+
+    // What is saved next carries the value that was kept, not the NaN.
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+    EXPECT_TRUE (stateText (saved).contains ("<PARAM id=\"sensitivity\" value=\"8.0\"/>")) << stateText (saved);
 }
 
 TEST (StateBlob, TruncatedBlobsChangeNothingAndLongLengthsAreCut)
