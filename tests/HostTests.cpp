@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace testing_support;
 
 namespace
@@ -124,21 +126,112 @@ TEST (HostBundle, StateSavedByOneInstanceRestoresAnother)
     }
 }
 
-TEST (HostBundle, BypassPassesAudioThroughWithoutDelay)
+namespace
+{
+/** Sets the host's bypass before the next block, as a DAW's bypass button does. */
+void setBypass (juce::AudioPluginInstance& plugin, bool bypassed)
+{
+    plugin.getBypassParameter()->setValueNotifyingHost (bypassed ? 1.0f : 0.0f);
+}
+} // namespace
+
+TEST (HostBundle, BypassedAudioComesOutAtTheReportedLatency)
 {
     auto plugin = loadBundle();
     ASSERT_NE (plugin, nullptr);
-    plugin->getBypassParameter()->setValueNotifyingHost (1.0f);
+    setBypass (*plugin, true);
+    volmira::prepareAndSettle (*plugin, 44100.0, 256);
+    const auto latency = plugin->getLatencySamples();
+    ASSERT_EQ (latency, 441);
+
+    // The impulse comes long after the 10 ms fade into bypass.
+    auto audio = makeSignal (2, 8192, [] (int, int i) { return i == 3000 ? 0.8f : 0.0f; });
+    processInBlocks (*plugin, audio, 256);
+
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            ASSERT_EQ (audio.getSample (channel, i), i == 3000 + latency ? 0.8f : 0.0f) << "channel " << channel << ", sample " << i;
+}
+
+TEST (HostBundle, TogglingBypassNeverJumps)
+{
+    auto plugin = loadBundle();
+    ASSERT_NE (plugin, nullptr);
+    volmira::findParameter (*plugin, "outputVolume")->setValueNotifyingHost (0.0f); // -24 dB
     volmira::prepareAndSettle (*plugin, 44100.0, 256);
 
-    const auto input = testPassage (44100);
-    auto output = input;
-    processInBlocks (*plugin, output, 256);
+    // Processed and dry audio differ by about 0.47 in this low tone: switching at once would click.
+    constexpr double frequency = 50.0;
+    auto audio = makeSignal (2, 44100 * 2, [] (int, int i) { return 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * i / 44100.0); });
+    juce::MidiBuffer midi;
+    int toggles = 0;
 
-    EXPECT_EQ (plugin->getLatencySamples(), 441);
+    for (int start = 0, block = 0; start < audio.getNumSamples(); start += 256, ++block)
+    {
+        if (block % 23 == 22)
+        {
+            setBypass (*plugin, ++toggles % 2 == 1);
+        }
 
-    // The first block may still carry the bypass change; from then on audio passes untouched.
-    for (int channel = 0; channel < 2; ++channel)
-        for (int i = 256; i < input.getNumSamples(); ++i)
-            ASSERT_EQ (output.getSample (channel, i), input.getSample (channel, i)) << i;
+        juce::AudioBuffer<float> view (audio.getArrayOfWritePointers(), 2, start, 256);
+        plugin->processBlock (view, midi);
+    }
+
+    auto largestStep = 0.0f;
+
+    for (int i = 1; i < audio.getNumSamples(); ++i)
+        largestStep = std::max (largestStep, std::abs (audio.getSample (0, i) - audio.getSample (0, i - 1)));
+
+    const auto toneSlope = 0.5f * juce::MathConstants<float>::twoPi * (float) frequency / 44100.0f;
+    EXPECT_GT (toggles, 10);
+    EXPECT_LT (largestStep, toneSlope + 0.01f);
+}
+
+TEST (HostBundle, ALookaheadChangeAllocatesNothingOnTheAudioThread)
+{
+    auto plugin = loadBundle (48000.0, 512);
+    ASSERT_NE (plugin, nullptr);
+    volmira::prepareAndSettle (*plugin, 48000.0, 512);
+    auto audio = makeSignal (2, 512, [] (int, int i) { return 0.1f * (float) std::sin (i * 0.05); });
+    juce::MidiBuffer midi;
+
+    // The audio thread here is not the message thread, as in a DAW.
+    auto allocationsWhileProcessing = [&] (int blocks)
+    {
+        int allocations = -1;
+        std::thread audioThread ([&]
+        {
+            AllocationCounter counter;
+
+            for (int i = 0; i < blocks; ++i)
+                plugin->processBlock (audio, midi);
+
+            allocations = counter.count();
+        });
+        audioThread.join();
+        return allocations;
+    };
+
+    // JUCE's host side allocates a little per block itself, so a look-ahead change is measured
+    // against a change of another parameter, which takes the same way through the host.
+    auto allocationsAfterSetting = [&] (const char* id, float realValue)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        auto* parameter = volmira::findParameter (*plugin, id);
+        parameter->setValueNotifyingHost (parameter->getValueForText (juce::String (realValue)));
+        return allocationsWhileProcessing (4);
+    };
+
+    allocationsWhileProcessing (4);
+
+    for (const auto& [lookaheadMs, sensitivity] : { std::pair { 5.0f, 7.0f }, std::pair { 7.5f, 2.0f }, std::pair { 10.0f, 9.0f } })
+    {
+        SCOPED_TRACE (lookaheadMs);
+        const auto forSensitivity = allocationsAfterSetting ("sensitivity", sensitivity);
+        EXPECT_EQ (allocationsAfterSetting ("lookahead", lookaheadMs), forSensitivity);
+
+        // The host still learns the new latency, from the message thread.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        EXPECT_EQ (plugin->getLatencySamples(), (int) (lookaheadMs * 48.0f));
+    }
 }

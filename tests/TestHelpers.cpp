@@ -3,33 +3,92 @@
 #include <cstdlib>
 #include <new>
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+ #define VOLMIRA_SANITIZED_ALLOCATOR 1
+#elif defined(__has_feature)
+ #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  #define VOLMIRA_SANITIZED_ALLOCATOR 1
+ #endif
+#endif
+
 namespace
 {
 thread_local bool countingAllocations = false;
 thread_local int allocationCount = 0;
 
-void* countedAllocation (std::size_t size) noexcept
+void countAllocation() noexcept
 {
     if (countingAllocations)
         ++allocationCount;
+}
 
+void* allocateBytes (std::size_t size) noexcept
+{
     return std::malloc (size == 0 ? 1 : size);
 }
 } // namespace
+
+// Allocations are counted where every allocator ends up, in malloc, so that JUCE's own heap
+// blocks (which bypass new) and code in the loaded plug-in are seen as well.
+#if VOLMIRA_SANITIZED_ALLOCATOR
+extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*) (const volatile void*, std::size_t),
+                                                          void (*) (const volatile void*));
+
+namespace
+{
+void installAllocationHook()
+{
+    static const auto installed = __sanitizer_install_malloc_and_free_hooks (
+        [] (const volatile void*, std::size_t) { countAllocation(); },
+        [] (const volatile void*) {});
+    juce::ignoreUnused (installed);
+}
+} // namespace
+#else
+extern "C"
+{
+void* __libc_malloc (std::size_t);
+void* __libc_calloc (std::size_t, std::size_t);
+void* __libc_realloc (void*, std::size_t);
+
+void* malloc (std::size_t size)
+{
+    countAllocation();
+    return __libc_malloc (size);
+}
+
+void* calloc (std::size_t count, std::size_t size)
+{
+    countAllocation();
+    return __libc_calloc (count, size);
+}
+
+void* realloc (void* memory, std::size_t size)
+{
+    countAllocation();
+    return __libc_realloc (memory, size);
+}
+}
+
+namespace
+{
+void installAllocationHook() {}
+} // namespace
+#endif
 
 // Every plain form of new and delete is replaced, so that whatever pairs them (the plug-in's own
 // copy of the runtime included) allocates and frees through the same functions.
 void* operator new (std::size_t size)
 {
-    if (auto* memory = countedAllocation (size))
+    if (auto* memory = allocateBytes (size))
         return memory;
 
     throw std::bad_alloc();
 }
 
 void* operator new[] (std::size_t size) { return operator new (size); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept { return countedAllocation (size); }
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { return countedAllocation (size); }
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept { return allocateBytes (size); }
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { return allocateBytes (size); }
 void operator delete (void* memory) noexcept { std::free (memory); }
 void operator delete[] (void* memory) noexcept { std::free (memory); }
 void operator delete (void* memory, std::size_t) noexcept { std::free (memory); }
@@ -41,6 +100,7 @@ namespace testing_support
 {
 AllocationCounter::AllocationCounter()
 {
+    installAllocationHook();
     allocationCount = 0;
     countingAllocations = true;
 }

@@ -42,7 +42,8 @@ void processInBlocks (juce::AudioProcessor& processor, juce::AudioBuffer<float>&
 /** A buffer of the given size whose samples come from fill (channel, index). */
 juce::AudioBuffer<float> makeSignal (int channels, int length, const std::function<float (int, int)>& fill);
 
-/** Counts operator new calls made on the calling thread while counting is on. */
+/** Counts the heap allocations (malloc and everything built on it, new included) made on the
+    calling thread while it lives, in the loaded plug-in bundle as well. */
 struct AllocationCounter
 {
     AllocationCounter();
