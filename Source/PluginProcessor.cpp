@@ -355,8 +355,11 @@ void VolmiraProcessor::mixWithDry (float* const* channels, int numChannels, int 
     {
         const auto dry = nextBypassMix (bypassed);
         const auto wet = (1.0f - dry) * outputGain;
-        left[i] = left[i] * wet + frames[i].dryLeft * dry;
-        right[i] = right[i] * wet + frames[i].dryRight * dry;
+        // Both are read before either is written: a mono buffer's left and right are one channel.
+        const auto mixedLeft = left[i] * wet + frames[i].dryLeft * dry;
+        const auto mixedRight = right[i] * wet + frames[i].dryRight * dry;
+        left[i] = mixedLeft;
+        right[i] = mixedRight;
 
         // Further channels are not delayed in either state; they only fade their volume.
         for (int channel = 2; channel < numChannels; ++channel)

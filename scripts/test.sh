@@ -1,26 +1,52 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: once in Release, then once more under
-# AddressSanitizer and UndefinedBehaviorSanitizer (skip that pass with VOLMIRA_SKIP_SANITIZERS=1).
+# Builds everything and runs every test:
+#   1. the whole suite in Release, then Steinberg's VST3 validator and pluginval on the built
+#      bundle when ../shared/tools is there;
+#   2. the suite again under AddressSanitizer and UndefinedBehaviorSanitizer;
+#   3. the concurrency and engine tests under ThreadSanitizer;
+#   4. every fuzz target for a bounded time (VOLMIRA_FUZZ_SECONDS, default 60 each).
+# VOLMIRA_SKIP_SANITIZERS=1 skips steps 2 to 4.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 
-# Lets ccache share JUCE's compiled modules between the two build folders.
+# Lets ccache share JUCE's compiled modules between the build folders.
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 
 run_tests() {
     local folder=$1
+    shift
     # The editor tests open real windows; Xvfb gives them a display.
-    xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$folder" --output-on-failure
+    xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$folder" --output-on-failure "$@"
 }
 
+step() {
+    echo
+    echo "=== $* ($(date +%T))"
+}
+
+step "Release build and tests"
 cmake -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j2
 run_tests build
 
+step "Validators"
+scripts/validate.sh build/Volmira_artefacts/Release/VST3/Volmira.vst3
+
 if [ "${VOLMIRA_SKIP_SANITIZERS:-0}" != 1 ]; then
-    cmake -B build-sanitizers -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOLMIRA_SANITIZERS=ON
+    step "AddressSanitizer and UndefinedBehaviorSanitizer"
+    cmake -B build-sanitizers -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOLMIRA_SANITIZERS=ON -DVOLMIRA_BUILD_BENCHMARKS=OFF
     cmake --build build-sanitizers -j2 --target volmira_tests
     ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 run_tests build-sanitizers
+
+    step "ThreadSanitizer"
+    cmake -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOLMIRA_TSAN=ON -DVOLMIRA_BUILD_BENCHMARKS=OFF
+    cmake --build build-tsan -j2 --target volmira_tests
+    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_tests build-tsan -R '^Engine'
+
+    step "Fuzzing"
+    scripts/fuzz.sh "${VOLMIRA_FUZZ_SECONDS:-60}"
 fi
+
+step "All tests passed"

@@ -54,6 +54,26 @@ juce::AudioBuffer<float> nyquistTone (double detectorLevelDb, double hpCoeff, in
 
 float softClip (float x) { return x / (std::abs (x) + 1.0f); }
 
+/** Processes consecutive blocks, bypassed where bypassedAt (block index) says so. */
+void processWithBypass (VolmiraProcessor& processor, juce::AudioBuffer<float>& audio, int blockSize,
+                        const std::function<bool (int)>& bypassedAt)
+{
+    juce::MidiBuffer midi;
+
+    for (int start = 0, index = 0; start < audio.getNumSamples(); start += blockSize, ++index)
+    {
+        juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), audio.getNumChannels(), start,
+                                        std::min (blockSize, audio.getNumSamples() - start));
+
+        if (bypassedAt (index))
+            processor.processBlockBypassed (block, midi);
+        else
+            processor.processBlock (block, midi);
+    }
+}
+
+constexpr int fadeSamples44k = 441; // 10 ms
+
 // The processor tells the host about a new latency from a timer on the message thread.
 void letTheLatencyReportArrive()
 {
@@ -256,9 +276,10 @@ TEST (EngineProcessing, OutputDoesNotDependOnBlockSize)
 {
     const auto input = programMaterial ((int) rate44k * 3);
 
+    // Prepared for blocks of 64: a host may still send larger ones.
     auto render = [&] (int blockSize)
     {
-        auto processor = makePrepared (rate44k, blockSize);
+        auto processor = makePrepared (rate44k, 64);
         auto audio = input;
         processInBlocks (*processor, audio, blockSize);
         return audio;
@@ -411,14 +432,23 @@ TEST (EngineProcessing, OutputStaysUnderFullScaleBeforeTheVolume)
 TEST (EngineChannels, MonoIsProcessedAsTwoEqualChannels)
 {
     const auto stereoInput = makeSignal (2, 20000, [] (int, int i) { return 0.05f * (float) std::sin (i * 0.01); });
-    auto stereo = stereoInput;
-    processInBlocks (*makePrepared(), stereo, 512);
+    const std::pair<const char*, std::function<bool (int)>> bypassPatterns[] = {
+        { "never bypassed", [] (int) { return false; } },
+        { "bypass toggling", [] (int block) { return block % 5 >= 2; } },
+    };
 
-    juce::AudioBuffer<float> mono (1, stereoInput.getNumSamples());
-    mono.copyFrom (0, 0, stereoInput, 0, 0, stereoInput.getNumSamples());
-    processInBlocks (*makePrepared(), mono, 512);
+    for (const auto& [name, bypassedAt] : bypassPatterns)
+    {
+        SCOPED_TRACE (name);
+        auto stereo = stereoInput;
+        processWithBypass (*makePrepared(), stereo, 512, bypassedAt);
 
-    EXPECT_EQ (std::memcmp (mono.getReadPointer (0), stereo.getReadPointer (0), sizeof (float) * (size_t) mono.getNumSamples()), 0);
+        juce::AudioBuffer<float> mono (1, stereoInput.getNumSamples());
+        mono.copyFrom (0, 0, stereoInput, 0, 0, stereoInput.getNumSamples());
+        processWithBypass (*makePrepared(), mono, 512, bypassedAt);
+
+        EXPECT_EQ (std::memcmp (mono.getReadPointer (0), stereo.getReadPointer (0), sizeof (float) * (size_t) mono.getNumSamples()), 0);
+    }
 }
 
 TEST (EngineChannels, ExtraChannelsOnlyGetTheOutputVolume)
@@ -645,29 +675,6 @@ TEST (EngineBlocks, ProcessingAllocatesNothing)
     EXPECT_EQ (allocations.count(), 0);
 }
 
-//==============================================================================
-namespace
-{
-/** Processes consecutive blocks, bypassed where bypassedAt (block index) says so. */
-void processWithBypass (VolmiraProcessor& processor, juce::AudioBuffer<float>& audio, int blockSize,
-                        const std::function<bool (int)>& bypassedAt)
-{
-    juce::MidiBuffer midi;
-
-    for (int start = 0, index = 0; start < audio.getNumSamples(); start += blockSize, ++index)
-    {
-        juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), audio.getNumChannels(), start,
-                                        std::min (blockSize, audio.getNumSamples() - start));
-
-        if (bypassedAt (index))
-            processor.processBlockBypassed (block, midi);
-        else
-            processor.processBlock (block, midi);
-    }
-}
-
-constexpr int fadeSamples44k = 441; // 10 ms
-} // namespace
 
 TEST (EngineBypass, BypassedOutputIsTheDryInputDelayedByTheLatency)
 {
