@@ -36,6 +36,28 @@ int channelFromPixel (unsigned long pixel, unsigned long mask)
     const auto maximum = mask >> shift;
     return (int) (((pixel & mask) >> shift) * 255 / maximum);
 }
+
+// FileOutputStream does not report every short write, so the size on disk is checked as well.
+juce::Result writePng (const juce::Image& image, const juce::File& file)
+{
+    juce::FileOutputStream stream (file);
+
+    if (stream.failedToOpen())
+        return stream.getStatus();
+
+    if (! juce::PNGImageFormat().writeImageToStream (image, stream))
+        return juce::Result::fail ("could not encode the image");
+
+    stream.flush(); // writes out the buffer and syncs: a full disk may only show here
+
+    if (stream.getStatus().failed())
+        return stream.getStatus();
+
+    if (file.getSize() != stream.getPosition())
+        return juce::Result::fail ("the file on disk came out incomplete");
+
+    return juce::Result::ok();
+}
 } // namespace
 
 DisplaySession::DisplaySession()
@@ -168,16 +190,14 @@ bool writeEditorSnapshot (juce::AudioPluginInstance& plugin, const juce::File& t
         return false;
     }
 
+    // Moved over the target only once complete on disk; the temporary deletes itself otherwise.
     juce::TemporaryFile temporary (target);
-    juce::PNGImageFormat png;
-    bool written = false;
+    const auto written = writePng (image, temporary.getFile());
 
-    if (auto stream = temporary.getFile().createOutputStream())
-        written = png.writeImageToStream (image, *stream);
-
-    if (! written || ! temporary.overwriteTargetFileWithTemporary())
+    if (written.failed() || ! temporary.overwriteTargetFileWithTemporary())
     {
-        error = "cannot write " + target.getFullPathName();
+        error = "cannot write " + target.getFullPathName()
+                + (written.failed() ? ": " + written.getErrorMessage() : juce::String());
         return false;
     }
 

@@ -8,8 +8,12 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
+#include <charconv>
+#include <cmath>
+#include <csignal>
 #include <iostream>
 #include <map>
+#include <optional>
 
 namespace
 {
@@ -20,6 +24,9 @@ constexpr const char* usage =
 
 constexpr double demoSampleRate = 44100.0;
 constexpr int defaultBlockSize = 512;
+constexpr int maxBlockSize = 65536;
+// Leaves room for the latency the render pads on, in the same int sample counts.
+constexpr juce::int64 maxInputLength = std::numeric_limits<int>::max() / 2;
 
 struct Failure
 {
@@ -150,9 +157,37 @@ int runInfo (const juce::StringArray& args)
 struct RenderOptions
 {
     juce::String bundle, input, output;
-    std::map<juce::String, juce::String> parameters;
+    std::map<juce::String, float> parameters;
     int blockSize = defaultBlockSize;
 };
+
+std::optional<int> parseWholeNumber (const juce::String& text, int min, int max)
+{
+    const auto utf8 = text.toStdString();
+    const auto* end = utf8.data() + utf8.size();
+    int value = 0;
+    const auto [stop, error] = std::from_chars (utf8.data(), end, value);
+
+    if (error != std::errc() || stop != end || value < min || value > max)
+        return {};
+
+    return value;
+}
+
+// Parameter values are floats: text that does not parse whole, a number that overflows or
+// underflows a float, NaN and infinity are refused here rather than clamped in the plug-in.
+std::optional<float> parseFiniteFloat (const juce::String& text)
+{
+    const auto utf8 = (text.startsWithChar ('+') ? text.substring (1) : text).toStdString();
+    const auto* end = utf8.data() + utf8.size();
+    float value = 0.0f;
+    const auto [stop, error] = std::from_chars (utf8.data(), end, value);
+
+    if (error != std::errc() || stop != end || ! std::isfinite (value))
+        return {};
+
+    return value;
+}
 
 RenderOptions parseRenderOptions (const juce::StringArray& args)
 {
@@ -170,20 +205,22 @@ RenderOptions parseRenderOptions (const juce::StringArray& args)
 
             if (args[i - 1] == "--block")
             {
-                if (! value.containsOnly ("0123456789") || value.getIntValue() < 1 || value.getIntValue() > 65536)
-                    fail ("--block needs a whole number from 1 to 65536, not \"" + value + "\"");
+                const auto blockSize = parseWholeNumber (value, 1, maxBlockSize);
 
-                options.blockSize = value.getIntValue();
+                if (! blockSize.has_value())
+                    fail ("--block needs a whole number from 1 to " + juce::String (maxBlockSize) + ", not \"" + value + "\"");
+
+                options.blockSize = *blockSize;
             }
             else
             {
                 const auto id = value.upToFirstOccurrenceOf ("=", false, false).trim();
-                const auto number = value.fromFirstOccurrenceOf ("=", false, false).trim();
+                const auto number = parseFiniteFloat (value.fromFirstOccurrenceOf ("=", false, false).trim());
 
-                if (id.isEmpty() || ! value.contains ("=") || number.isEmpty() || ! number.containsOnly ("0123456789.-+eE"))
-                    fail ("--param needs id=value with a number, not \"" + value + "\"");
+                if (id.isEmpty() || ! value.contains ("=") || ! number.has_value())
+                    fail ("--param needs id=value with a finite number, not \"" + value + "\"");
 
-                options.parameters[id] = number;
+                options.parameters[id] = *number;
             }
         }
         else if (args[i].startsWith ("--"))
@@ -211,6 +248,47 @@ struct Audio
     double sampleRate = demoSampleRate;
 };
 
+// A WAV header can declare gigabytes of audio that the file does not hold; mapping the data
+// chunk shows how much of it is really there.
+bool holdsDeclaredAudio (const juce::File& file, juce::int64 lengthInSamples)
+{
+    if (lengthInSamples == 0)
+        return true;
+
+    std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapped (juce::WavAudioFormat().createMemoryMappedReader (file));
+    return mapped != nullptr && mapped->mapEntireFile()
+           && mapped->getMappedSection() == juce::Range<juce::int64> (0, lengthInSamples);
+}
+
+// A reader for a WAV file that holds all the audio its header declares, or null and the reason.
+std::unique_ptr<juce::AudioFormatReader> openWav (const juce::File& file, juce::String& problem)
+{
+    auto stream = std::make_unique<juce::FileInputStream> (file);
+
+    if (stream->failedToOpen())
+    {
+        problem = stream->getStatus().getErrorMessage();
+        return nullptr;
+    }
+
+    std::unique_ptr<juce::AudioFormatReader> reader (juce::WavAudioFormat().createReaderFor (stream.release(), true));
+
+    if (reader == nullptr || reader->numChannels < 1)
+        problem = "not a WAV file";
+    else if (! holdsDeclaredAudio (file, reader->lengthInSamples))
+        problem = "the file holds less audio than its header declares";
+    else
+        return reader;
+
+    return nullptr;
+}
+
+bool streamFailed (const juce::AudioFormatReader& reader)
+{
+    const auto* stream = dynamic_cast<const juce::FileInputStream*> (reader.input);
+    return stream == nullptr || stream->getStatus().failed();
+}
+
 Audio readWav (const juce::String& path)
 {
     const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
@@ -218,16 +296,23 @@ Audio readWav (const juce::String& path)
     if (! file.existsAsFile())
         fail ("input file not found: " + path);
 
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+    juce::String problem;
+    const auto reader = openWav (file, problem);
 
-    if (reader == nullptr || reader->numChannels < 1 || reader->lengthInSamples > std::numeric_limits<int>::max())
-        fail ("not a readable WAV file: " + path);
+    if (reader == nullptr)
+        fail ("cannot read " + path + ": " + problem);
+
+    if (reader->lengthInSamples > maxInputLength)
+        fail ("cannot render " + path + ": longer than " + juce::String (maxInputLength) + " samples");
 
     Audio audio;
     audio.sampleRate = reader->sampleRate;
     audio.samples.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
-    reader->read (&audio.samples, 0, (int) reader->lengthInSamples, 0, true, true);
+
+    // The reader pads a failed read with silence, so the stream says whether it failed.
+    if (! reader->read (&audio.samples, 0, (int) reader->lengthInSamples, 0, true, true) || streamFailed (*reader))
+        fail ("cannot read " + path);
+
     return audio;
 }
 
@@ -251,6 +336,46 @@ Audio makeDemoPassage()
     return audio;
 }
 
+juce::String cannotWrite (const juce::String& path, const juce::Result& status)
+{
+    return "cannot write " + path + (status.failed() ? ": " + status.getErrorMessage() : juce::String());
+}
+
+void writeWav (const juce::File& file, const Audio& audio, const juce::String& path)
+{
+    auto stream = std::make_unique<juce::FileOutputStream> (file);
+
+    if (stream->failedToOpen())
+        fail (cannotWrite (path, stream->getStatus()));
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), audio.sampleRate,
+                                                                          (unsigned int) audio.samples.getNumChannels(),
+                                                                          32, {}, 0));
+    if (writer == nullptr)
+        fail ("cannot write a WAV file with " + juce::String (audio.samples.getNumChannels()) + " channels at this rate");
+
+    auto& output = *stream.release(); // the writer owns it now
+
+    const auto written = writer->writeFromAudioSampleBuffer (audio.samples, 0, audio.samples.getNumSamples())
+                         && writer->flush();
+    output.flush(); // writes out the buffer and syncs: a full disk may only show here
+
+    if (! written || output.getStatus().failed())
+        fail (cannotWrite (path, output.getStatus()));
+}
+
+// FileOutputStream does not report every short write, so the file is read back from the disk.
+void checkWrittenWav (const juce::File& file, const Audio& audio, const juce::String& path)
+{
+    juce::String problem;
+    const auto reader = openWav (file, problem);
+
+    if (reader == nullptr || (int) reader->numChannels != audio.samples.getNumChannels()
+        || reader->lengthInSamples != audio.samples.getNumSamples())
+        fail ("cannot write " + path + ": the file on disk came out incomplete");
+}
+
 void writeWavAtomically (const juce::String& path, const Audio& audio)
 {
     const auto target = juce::File::getCurrentWorkingDirectory().getChildFile (path);
@@ -258,41 +383,26 @@ void writeWavAtomically (const juce::String& path, const Audio& audio)
     if (! target.getParentDirectory().isDirectory())
         fail ("output folder does not exist: " + target.getParentDirectory().getFullPathName());
 
-    // Written next to the target and moved over it at the end, so no half-written file is left.
+    // Written next to the target and moved over it once it is complete on disk, so a failed write
+    // leaves the target as it was and no half-written file; the temporary deletes itself.
     juce::TemporaryFile temporary (target);
-    {
-        auto stream = temporary.getFile().createOutputStream();
-
-        if (stream == nullptr)
-            fail ("cannot write " + path);
-
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), audio.sampleRate,
-                                                                              (unsigned int) audio.samples.getNumChannels(),
-                                                                              32, {}, 0));
-        if (writer == nullptr)
-            fail ("cannot write a WAV file with " + juce::String (audio.samples.getNumChannels()) + " channels at this rate");
-
-        stream.release();
-
-        if (! writer->writeFromAudioSampleBuffer (audio.samples, 0, audio.samples.getNumSamples()))
-            fail ("cannot write " + path);
-    }
+    writeWav (temporary.getFile(), audio, path);
+    checkWrittenWav (temporary.getFile(), audio, path);
 
     if (! temporary.overwriteTargetFileWithTemporary())
         fail ("cannot write " + path);
 }
 
-void applyParameters (juce::AudioPluginInstance& plugin, const std::map<juce::String, juce::String>& values)
+void applyParameters (juce::AudioPluginInstance& plugin, const std::map<juce::String, float>& values)
 {
-    for (const auto& [id, text] : values)
+    for (const auto& [id, value] : values)
     {
         auto* parameter = volmira::findParameter (plugin, id);
 
         if (parameter == nullptr)
             fail ("the plug-in has no parameter \"" + id + "\"");
 
-        parameter->setValueNotifyingHost (parameter->getValueForText (text));
+        parameter->setValueNotifyingHost (parameter->getValueForText (juce::String (value)));
     }
 }
 
@@ -432,6 +542,9 @@ int run (const juce::StringArray& args)
 
 int main (int argc, char** argv)
 {
+    // Past a file-size limit a write should fail with an error we report, not kill the process.
+    std::signal (SIGXFSZ, SIG_IGN);
+
     juce::ScopedJuceInitialiser_GUI juce;
     juce::StringArray args;
 
@@ -440,11 +553,25 @@ int main (int argc, char** argv)
 
     try
     {
-        return run (args);
+        const auto result = run (args);
+
+        if (! std::cout.flush())
+            fail ("cannot write to standard output");
+
+        return result;
     }
     catch (const Failure& failure)
     {
         std::cerr << "volmira-host: " << failure.message << "\n";
-        return 1;
     }
+    catch (const std::bad_alloc&)
+    {
+        std::cerr << "volmira-host: out of memory\n";
+    }
+    catch (const std::exception& exception)
+    {
+        std::cerr << "volmira-host: " << exception.what() << "\n";
+    }
+
+    return 1;
 }
