@@ -25,7 +25,7 @@ constexpr const char* usage =
 constexpr double demoSampleRate = 44100.0;
 constexpr int defaultBlockSize = 512;
 constexpr int maxBlockSize = 65536;
-// Leaves room for the latency the render pads on, in the same int sample counts.
+// Well inside int, so that the input and the latency padded on after it still fit one.
 constexpr juce::int64 maxInputLength = std::numeric_limits<int>::max() / 2;
 
 struct Failure
@@ -161,6 +161,7 @@ struct RenderOptions
     int blockSize = defaultBlockSize;
 };
 
+// A number too big for an int is refused, never wrapped round into range.
 std::optional<int> parseWholeNumber (const juce::String& text, int min, int max)
 {
     const auto utf8 = text.toStdString();
