@@ -10,7 +10,7 @@ class OVPresetLibrary
 {
 public:
     OVPresetLibrary (juce::AudioProcessorValueTreeState& parameterState,
-                     const juce::File& folder,
+                     const juce::File& presetFolder,
                      const juce::StringArray& factoryPresetNames);
 
     /** Audio/Presets/Quillory/Volmira inside the parent of the per-user application-data folder. */
@@ -22,14 +22,11 @@ public:
     /** The names of the ".preset" files in the folder, in the order the directory lists them. */
     juce::StringArray scanUserPresets() const;
 
-    /** Reads a preset's file and applies it. Only a regular file no larger than the document cap
-        is read; anything else changes nothing. */
+    /** Reads a preset's file and applies it: a "Parameters" root sets each listed parameter
+        (values that read as NaN are skipped), a root that differs from it in letter case only
+        is restored as a whole state, anything else is ignored. Only a regular file no larger
+        than the document cap is read; anything else changes nothing and returns at once. */
     void load (const juce::String& name, bool isFactory);
-
-    /** Applies one XML document: a "Parameters" root sets each listed parameter, a root that
-        differs from it in letter case only is restored as a whole state, anything else is
-        ignored. Values that read as NaN are skipped. */
-    void applyXml (const juce::String& xmlText);
 
     /** Writes the current parameters as name + ".preset", replacing a file of that name only
         once the new one is safely on disk. False when the name is not a plain file name or
@@ -37,6 +34,11 @@ public:
     bool save (const juce::String& name);
 
 private:
+    void applyXml (const juce::String& xmlText);
+    void applyParameterList (const juce::XmlElement& root);
+    void restoreWholeState (const juce::XmlElement& root);
+    juce::File getSafePresetFile (const juce::String& name) const;
+
     juce::AudioProcessorValueTreeState& apvts;
     juce::File folder;
     juce::StringArray factoryNames;

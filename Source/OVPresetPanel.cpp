@@ -17,30 +17,13 @@ constexpr int saveButtonWidth = 52;
 constexpr int buttonGap = 4;
 constexpr float headingIndent = 6.0f;
 constexpr float presetIndent = 14.0f;
-
-const juce::String userExtension { ".preset" };
-const juce::String factoryExtension { ".vstpreset" };
-const juce::String parametersTag { "Parameters" };
-const char xmlMarker[] = "<?xml";
-constexpr size_t xmlMarkerLength = sizeof (xmlMarker) - 1;
-
-bool containsControlCharacter (const juce::String& text)
-{
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
-        if (*p < 0x20 || *p == 0x7f)
-            return true;
-
-    return false;
-}
 } // namespace
 
 void OVPresetPanel::init (juce::AudioProcessorValueTreeState& parameterState,
                           const juce::File& folder,
                           const juce::StringArray& factoryPresetNames)
 {
-    apvts = &parameterState;
-    presetDir = folder;
-    factoryNames = factoryPresetNames;
+    library = std::make_unique<OVPresetLibrary> (parameterState, folder, factoryPresetNames);
 
     listBox.setModel (this);
     listBox.setColour (juce::ListBox::backgroundColourId, panelBackground);
@@ -72,117 +55,16 @@ void OVPresetPanel::refresh()
     entries.clear();
     entries.add ({ "FACTORY", false, true });
 
-    for (const auto& name : factoryNames)
+    for (const auto& name : library->getFactoryNames())
         entries.add ({ name, true, false });
 
     entries.add ({ "USER", false, true });
 
-    if (presetDir.exists())
-    {
-        juce::Array<juce::File> found;
-        presetDir.findChildFiles (found, juce::File::findFiles, false, "*" + userExtension);
-
-        for (const auto& file : found)
-            entries.add ({ file.getFileNameWithoutExtension(), false, false });
-    }
+    for (const auto& name : library->scanUserPresets())
+        entries.add ({ name, false, false });
 
     listBox.updateContent();
     listBox.repaint();
-}
-
-void OVPresetPanel::loadPreset (const PresetEntry& entry)
-{
-    const auto file = presetDir.getChildFile (entry.name + (entry.isFactory ? factoryExtension : userExtension));
-
-    if (! file.existsAsFile())
-        return;
-
-    if (entry.isFactory)
-        applyFactoryPreset (file);
-    else
-        applyXml (file.loadFileAsString());
-}
-
-void OVPresetPanel::applyFactoryPreset (const juce::File& file)
-{
-    // A host's .vstpreset wraps the plug-in state; only the XML text inside it is used, up to
-    // the zero byte that ends it.
-    juce::MemoryBlock data;
-    file.loadFileAsData (data);
-
-    const auto* bytes = static_cast<const char*> (data.getData());
-    const auto size = data.getSize();
-
-    for (size_t i = 0; i + xmlMarkerLength < size; ++i)
-    {
-        if (std::memcmp (bytes + i, xmlMarker, xmlMarkerLength) == 0)
-        {
-            applyXml (juce::String (bytes + i, size - i));
-            return;
-        }
-    }
-}
-
-void OVPresetPanel::applyXml (const juce::String& xmlText)
-{
-    const auto root = juce::XmlDocument (xmlText).getDocumentElement();
-
-    if (root == nullptr)
-        return;
-
-    if (root->getTagName() == parametersTag)
-    {
-        for (auto* child : root->getChildIterator())
-        {
-            const auto value = (float) child->getDoubleAttribute ("value");
-
-            if (auto* parameter = apvts->getParameter (child->getStringAttribute ("id")))
-                parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-        }
-    }
-    else if (root->getTagName().equalsIgnoreCase (apvts->state.getType().toString()))
-    {
-        // A whole state goes through the processor's own restore, as a host's would: on its own
-        // the parameter state would reset every parameter the file lacks to its default.
-        juce::MemoryBlock blob;
-        juce::AudioProcessor::copyXmlToBinary (*root, blob);
-        apvts->processor.setStateInformation (blob.getData(), (int) blob.getSize());
-    }
-}
-
-juce::File OVPresetPanel::getSafePresetFile (const juce::String& name) const
-{
-    // The typed name must stay a plain file name: no separator of any platform, no "." or
-    // "..", nothing that getChildFile would read as a path elsewhere (such as a leading "~").
-    if (name == "." || name == ".." || name.containsAnyOf ("/\\:") || containsControlCharacter (name))
-        return {};
-
-    const auto fileName = name + userExtension;
-    const auto file = presetDir.getChildFile (fileName);
-
-    if (file.getParentDirectory() != presetDir || file.getFileName() != fileName)
-        return {};
-
-    return file;
-}
-
-bool OVPresetPanel::saveCurrentState (const juce::String& name)
-{
-    const auto file = getSafePresetFile (name);
-
-    if (file == juce::File())
-        return false;
-
-    if (! presetDir.exists())
-        presetDir.createDirectory();
-
-    const auto state = apvts->copyState();
-
-    if (! state.isValid())
-        return false;
-
-    const auto xml = state.createXml();
-    return xml != nullptr && file.replaceWithText (xml->toString());
 }
 
 void OVPresetPanel::saveClicked()
@@ -191,7 +73,7 @@ void OVPresetPanel::saveClicked()
 
     // A refused or failed save keeps the typed name, the list and the highlight, so the user
     // can see that nothing was stored.
-    if (name.isEmpty() || ! saveCurrentState (name))
+    if (name.isEmpty() || ! library->save (name))
         return;
 
     nameEditor.clear();
@@ -280,10 +162,15 @@ void OVPresetPanel::paintPresetRow (juce::Graphics& g, const PresetEntry& entry,
 
 void OVPresetPanel::listBoxItemClicked (int row, const juce::MouseEvent&)
 {
-    if (! juce::isPositiveAndBelow (row, entries.size()) || entries.getReference (row).isHeader)
+    if (! juce::isPositiveAndBelow (row, entries.size()))
         return;
 
-    loadPreset (entries.getReference (row));
+    const auto& entry = entries.getReference (row);
+
+    if (entry.isHeader)
+        return;
+
+    library->load (entry.name, entry.isFactory);
     selectedRow = row;
     listBox.repaint();
 }

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "OVPresetLibrary.h"
 
-/** The preset strip on the right of the editor: a list of presets under the headings "FACTORY"
-    and "USER" that loads a preset on click, and a name field with a "SAVE" button that writes
-    the current parameters as name + ".preset" into the preset folder. */
+/** The preset strip on the right of the editor, a view over an OVPresetLibrary: a list of
+    presets under the headings "FACTORY" and "USER" that loads a preset on click, and a name
+    field with a "SAVE" button that saves the current parameters under the typed name. */
 class OVPresetPanel : public juce::Component,
                       public juce::ListBoxModel
 {
@@ -19,8 +19,8 @@ public:
 
     OVPresetPanel() = default;
 
-    /** Connects the panel to the parameters and the preset folder, builds its children and
-        reads the folder. Call once, before the panel is shown. */
+    /** Connects the panel to a preset library over the parameters and the preset folder,
+        builds its children and reads the folder. Call once, before the panel is shown. */
     void init (juce::AudioProcessorValueTreeState& parameterState,
                const juce::File& folder,
                const juce::StringArray& factoryPresetNames);
@@ -28,14 +28,6 @@ public:
     /** Rebuilds the rows from the factory names and the ".preset" files in the folder; the
         highlighted row index stays as it was. */
     void refresh();
-
-    /** Reads the entry's file and applies its XML to the parameters; a missing or unreadable
-        file changes nothing. */
-    void loadPreset (const PresetEntry& entry);
-
-    /** Sets each parameter listed under a "Parameters" root; a root that differs from it only
-        in letter case is restored as a whole state. Anything else is ignored. */
-    void applyXml (const juce::String& xmlText);
 
     const juce::Array<PresetEntry>& getEntries() const noexcept { return entries; }
     int getSelectedRow() const noexcept { return selectedRow; }
@@ -48,17 +40,12 @@ public:
     void listBoxItemClicked (int row, const juce::MouseEvent& event) override;
 
 private:
-    juce::File getSafePresetFile (const juce::String& name) const;
-    bool saveCurrentState (const juce::String& name);
     void saveClicked();
     void selectUserPreset (const juce::String& name);
     void paintHeading (juce::Graphics& g, const PresetEntry& entry, int width, int height);
     void paintPresetRow (juce::Graphics& g, const PresetEntry& entry, bool highlighted, int width, int height);
-    void applyFactoryPreset (const juce::File& file);
 
-    juce::AudioProcessorValueTreeState* apvts = nullptr;
-    juce::File presetDir;
-    juce::StringArray factoryNames;
+    std::unique_ptr<OVPresetLibrary> library;
     juce::Array<PresetEntry> entries;
     int selectedRow = -1;
 

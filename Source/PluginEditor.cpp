@@ -125,13 +125,6 @@ juce::Rectangle<int> logoBounds (int imageWidth, int imageHeight)
 
     return { logoRight - drawWidth, (titleBarHeight - drawHeight) / 2, drawWidth, drawHeight };
 }
-
-juce::File getPresetFolder()
-{
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-        .getParentDirectory()
-        .getChildFile ("Audio/Presets/Quillory/Volmira");
-}
 } // namespace ov
 
 VolmiraEditor::VolmiraEditor (VolmiraProcessor& p)
@@ -149,7 +142,7 @@ VolmiraEditor::VolmiraEditor (VolmiraProcessor& p)
     { togglePresets(); };
     addAndMakeVisible (presetsButton);
 
-    presetPanel.init (processorRef.apvts, ov::getPresetFolder(), juce::StringArray());
+    presetPanel.init (processorRef.apvts, OVPresetLibrary::getDefaultFolder(), juce::StringArray());
     addAndMakeVisible (presetPanel);
     presetPanel.setVisible (false);
 

@@ -32,9 +32,6 @@ MeterReadout meterReadout (MeterScale scale, float valueDb);
 /** Where a logo image of the given size is drawn in the title bar: 24 px high, at most
         180 px wide keeping its aspect ratio, right edge at x = 452, vertically centred. */
 juce::Rectangle<int> logoBounds (int imageWidth, int imageHeight);
-
-/** The folder user presets are saved to, beside the per-user application-data folder. */
-juce::File getPresetFolder();
 } // namespace ov
 
 /** The plug-in window: four knobs, a meter with its mode buttons and a preset panel that the

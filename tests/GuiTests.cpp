@@ -339,6 +339,93 @@ TEST_F (GuiEditor, KnobsAreBoundToTheirParameters)
     }
 }
 
+/** Types text into a knob's value box and presses Return, as a user editing the box does. The
+    text field hands Return on through the message queue, which is run until the box closes. */
+void typeIntoValueBox (juce::Label& box, const juce::String& text)
+{
+    box.showEditor();
+    auto* field = box.getCurrentTextEditor();
+    ASSERT_NE (field, nullptr);
+    field->setText (text, false);
+    EXPECT_TRUE (field->keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+
+    for (int i = 0; i < 100 && box.getCurrentTextEditor() != nullptr; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+    EXPECT_EQ (box.getCurrentTextEditor(), nullptr);
+}
+
+TEST_F (GuiEditor, TypedNonNumbersLeaveEveryKnobFinite)
+{
+    struct Knob
+    {
+        const char* caption;
+        const char* id;
+        float start, bottom, top;
+    };
+
+    enum class Outcome
+    {
+        keeps,
+        top,
+        bottom,
+        readsAsZero
+    };
+
+    struct Typed
+    {
+        const char* text;
+        Outcome outcome;
+    };
+
+    const Knob knobs[] = { { "INPUT dB", "inputGain", -9.0f, -18.0f, 0.0f },
+                           { "LOOKAHEAD", "lookahead", 7.0f, 5.0f, 10.0f },
+                           { "SENSITIVITY", "sensitivity", 3.0f, 1.0f, 10.0f },
+                           { "VOLUME", "outputVolume", 4.0f, -24.0f, 12.0f } };
+
+    const Typed typed[] = { { "nan", Outcome::keeps }, { "-NaN dB", Outcome::keeps }, { "inf", Outcome::top }, { "1e999", Outcome::top }, { "-inf", Outcome::bottom }, { "", Outcome::readsAsZero }, { "loud", Outcome::readsAsZero } };
+
+    for (const auto& knob : knobs)
+    {
+        auto& slider = *guitest::findChild<juce::Slider> (*guitest::findChild<juce::Label> (editor, knob.caption)->getParentComponent());
+        auto& box = *guitest::findChild<juce::Label> (slider);
+
+        for (const auto& t : typed)
+        {
+            SCOPED_TRACE (juce::String (knob.id) + " <- \"" + t.text + "\"");
+            testing_support::setParameter (processor.apvts, knob.id, knob.start);
+            const auto shownBefore = box.getText();
+
+            // A NaN reaching the slider would keep the message thread busy for good, so the
+            // slider's own reading of the text is checked before Return is pressed.
+            ASSERT_TRUE (std::isfinite (slider.getValueFromText (t.text)));
+            typeIntoValueBox (box, t.text);
+
+            const auto value = testing_support::getParameter (processor.apvts, knob.id);
+            ASSERT_TRUE (std::isfinite (value));
+
+            switch (t.outcome)
+            {
+                case Outcome::keeps:
+                    EXPECT_FLOAT_EQ (value, knob.start);
+                    EXPECT_EQ (box.getText(), shownBefore);
+                    break;
+                case Outcome::top:
+                    EXPECT_FLOAT_EQ (value, knob.top);
+                    break;
+                case Outcome::bottom:
+                    EXPECT_FLOAT_EQ (value, knob.bottom);
+                    break;
+                case Outcome::readsAsZero:
+                    EXPECT_FLOAT_EQ (value, juce::jlimit (knob.bottom, knob.top, 0.0f));
+                    break;
+            }
+
+            EXPECT_DOUBLE_EQ (slider.getValue(), value);
+        }
+    }
+}
+
 TEST_F (GuiEditor, PresetsButtonWidensTheWindowAndRereadsTheList)
 {
     ASSERT_EQ (panel().getEntries().size(), 2);

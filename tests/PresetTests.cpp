@@ -1,7 +1,17 @@
 #include "GuiTestHelpers.h"
+#include "OVBoundedXml.h"
 #include "OVPalette.h"
 #include "OVPresetPanel.h"
 #include "PluginProcessor.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <future>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -227,6 +237,176 @@ TEST_F (PresetsLibrary, FailedWriteKeepsTheTypedNameListAndHighlight)
     EXPECT_FALSE (blocker.getChildFile ("presets").exists());
 }
 
+/** Lowers the largest file this process may write to limitBytes, with the signal that going
+    beyond it raises ignored, so that writes come up short as on a full disk. Both are restored
+    at the end of the scope. */
+class ScopedFileSizeLimit
+{
+public:
+    explicit ScopedFileSizeLimit (rlim_t limitBytes)
+    {
+        if (::getrlimit (RLIMIT_FSIZE, &previousLimit) != 0)
+            return;
+
+        previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+        auto limited = previousLimit;
+        limited.rlim_cur = limitBytes;
+        active = ::setrlimit (RLIMIT_FSIZE, &limited) == 0;
+    }
+
+    ~ScopedFileSizeLimit()
+    {
+        if (active)
+            ::setrlimit (RLIMIT_FSIZE, &previousLimit);
+
+        if (previousHandler != SIG_ERR)
+            std::signal (SIGXFSZ, previousHandler);
+    }
+
+    bool isActive() const noexcept { return active; }
+
+private:
+    rlimit previousLimit {};
+    void (*previousHandler) (int) = SIG_ERR;
+    bool active = false;
+};
+
+TEST_F (PresetsLibrary, FailedOverwriteKeepsTheOldFileAndTheTypedName)
+{
+    setValues (baseline);
+    save ("Bass");
+    save ("Lead");
+    clickRow (rowNames().indexOf ("Lead"));
+    const auto highlighted = panel.getSelectedRow();
+
+    const auto bass = presetDir.getChildFile ("Bass.preset");
+    juce::MemoryBlock oldBytes;
+    ASSERT_TRUE (bass.loadFileAsData (oldBytes));
+    const auto filesBefore = allFiles();
+    const auto rowsBefore = rowNames();
+
+    setValues ({ -1.0f, 9.0f, 8.0f, -6.0f });
+
+    {
+        // Room for part of the header only: the write comes up short without an error.
+        const ScopedFileSizeLimit limit { 64 };
+        ASSERT_TRUE (limit.isActive());
+        save ("Bass");
+    }
+
+    juce::MemoryBlock bytesAfter;
+    ASSERT_TRUE (bass.loadFileAsData (bytesAfter));
+    EXPECT_EQ (bytesAfter, oldBytes);
+    EXPECT_EQ (allFiles(), filesBefore); // no ".Bass_temp..." left behind
+    EXPECT_EQ (rowNames(), rowsBefore);
+    EXPECT_EQ (nameField().getText(), "Bass");
+    EXPECT_EQ (panel.getSelectedRow(), highlighted);
+
+    // Once the disk has room again the same click saves.
+    save ("Bass");
+    ASSERT_TRUE (bass.loadFileAsData (bytesAfter));
+    EXPECT_NE (bytesAfter, oldBytes);
+    EXPECT_TRUE (nameField().isEmpty());
+}
+
+/** Loads the user preset file on a thread of its own and tells whether that returned within a
+    few seconds, so that a load that blocks fails the test instead of hanging it. A load stuck
+    on a FIFO is then released by opening the FIFO's other end; one that cannot be released
+    (reading a device that never ends) ends the test program. */
+::testing::AssertionResult loadReturnsPromptly (OVPresetLibrary& library, const juce::File& file)
+{
+    std::packaged_task<void()> load ([&library, &file]
+                                     { library.load (file.getFileNameWithoutExtension(), false); });
+    auto finished = load.get_future();
+    std::thread loader (std::move (load));
+
+    constexpr auto patience = std::chrono::seconds (5);
+
+    if (finished.wait_for (patience) == std::future_status::ready)
+    {
+        loader.join();
+        return ::testing::AssertionSuccess();
+    }
+
+    if (const auto writeEnd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); writeEnd >= 0)
+        ::close (writeEnd);
+
+    if (finished.wait_for (patience) != std::future_status::ready)
+    {
+        ADD_FAILURE() << file.getFileName() << ": the load never returned";
+        std::_Exit (EXIT_FAILURE);
+    }
+
+    loader.join();
+    return ::testing::AssertionFailure() << file.getFileName() << ": the load blocked until its FIFO was opened for writing";
+}
+
+/** A preset that would set inputGain to -6, with children nested depth levels below it. */
+juce::String deeplyNestedPreset (int depth)
+{
+    return R"(<Parameters><PARAM id="inputGain" value="-6"/>)" + juce::String::repeatedString ("<a>", depth)
+           + juce::String::repeatedString ("</a>", depth) + "</Parameters>";
+}
+
+/** A preset that would set inputGain to -6, after a comment that pads it to exactly size bytes. */
+juce::String paddedPreset (int size)
+{
+    const juce::String preset = R"(<Parameters><PARAM id="inputGain" value="-6"/></Parameters>)";
+    const auto padding = size - preset.length() - (int) std::strlen ("<!---->");
+    return "<!--" + juce::String::repeatedString (" ", padding) + "-->" + preset;
+}
+
+struct HostileFileCase
+{
+    const char* description;
+    std::function<bool (const juce::File&)> create;
+};
+
+const HostileFileCase hostileFileCases[] = {
+    { "a FIFO", [] (const juce::File& f)
+      { return ::mkfifo (f.getFullPathName().toRawUTF8(), 0600) == 0; } },
+    { "a link to /dev/zero", [] (const juce::File& f)
+      { return ::symlink ("/dev/zero", f.getFullPathName().toRawUTF8()) == 0; } },
+    { "a valid preset one byte over the cap", [] (const juce::File& f)
+      { return f.replaceWithText (paddedPreset (ov::maxDocumentBytes + 1)); } },
+    { "a valid preset nested too deeply, within the cap", [] (const juce::File& f)
+      { return f.replaceWithText (deeplyNestedPreset (ov::maxElementDepth + 4)); } },
+    { "a valid preset nested 100000 deep", [] (const juce::File& f)
+      { return f.replaceWithText (deeplyNestedPreset (100000)); } },
+};
+
+TEST_F (PresetsLibrary, FilesThatAreNotSmallPresetsChangeNothingAndReturnAtOnce)
+{
+    // The same content one byte shorter is taken, so it is the size that turns it away.
+    presetDir.createDirectory();
+    ASSERT_TRUE (presetDir.getChildFile ("Fits.preset").replaceWithText (paddedPreset (ov::maxDocumentBytes)));
+    OVPresetLibrary library { processor.apvts, presetDir, {} };
+    setValues (baseline);
+    library.load ("Fits", false);
+    expectValues ({ -6.0f, 7.0f, 3.0f, 4.0f });
+
+    for (const auto& c : hostileFileCases)
+    {
+        SCOPED_TRACE (c.description);
+        presetDir.deleteRecursively();
+        presetDir.createDirectory();
+        const auto file = presetDir.getChildFile ("Hostile.preset");
+        ASSERT_TRUE (c.create (file));
+        panel.refresh();
+        const auto row = rowNames().indexOf ("Hostile");
+        ASSERT_EQ (row, 2);
+
+        setValues (baseline);
+        ASSERT_TRUE (loadReturnsPromptly (library, file));
+        expectValues (baseline);
+
+        // Known now to return, the same load runs from a click on its row.
+        clickRow (row);
+        expectValues (baseline);
+        EXPECT_EQ (panel.getSelectedRow(), row);
+    }
+}
+
 struct LoadCase
 {
     const char* description;
@@ -241,8 +421,11 @@ const LoadCase loadCases[] = {
     { "values are clamped and snapped", R"(<Parameters><PARAM id="inputGain" value="6"/><PARAM id="lookahead" value="6.2"/></Parameters>)", { 0.0f, 6.0f, 3.0f, 4.0f } },
     { "a later duplicate wins", R"(<Parameters><PARAM id="inputGain" value="-2"/><PARAM id="inputGain" value="-4"/></Parameters>)", { -4.0f, 7.0f, 3.0f, 4.0f } },
     { "any layout the parser takes", "<?xml version=\"1.0\"?>\n<Parameters>\n\t<PARAM value=\"-1.5\" id=\"inputGain\"/>\n</Parameters>\n", { -1.5f, 7.0f, 3.0f, 4.0f } },
+    { "a NaN value keeps its parameter, the others apply", R"(<Parameters><PARAM id="inputGain" value="nan"/><PARAM id="lookahead" value="6"/><PARAM id="sensitivity" value="-NaN"/></Parameters>)", { -9.0f, 6.0f, 3.0f, 4.0f } },
+    { "infinite and overflowing values clamp to the range's ends", R"(<Parameters><PARAM id="inputGain" value="inf"/><PARAM id="outputVolume" value="-inf"/><PARAM id="sensitivity" value="1e999"/></Parameters>)", { 0.0f, 7.0f, 10.0f, -24.0f } },
     { "lower-case root restores: missing value means default", R"(<parameters><PARAM id="lookahead"/></parameters>)", { -9.0f, 10.0f, 3.0f, 4.0f } },
     { "upper-case root restores: missing value means default", R"(<PARAMETERS><PARAM id="sensitivity"/></PARAMETERS>)", { -9.0f, 7.0f, 5.0f, 4.0f } },
+    { "a restored NaN value keeps its parameter", R"(<parameters><PARAM id="inputGain" value="nan"/><PARAM id="lookahead" value="5.5"/></parameters>)", { -9.0f, 5.5f, 3.0f, 4.0f } },
     { "foreign root", R"(<Params><PARAM id="inputGain" value="-6"/></Params>)", baseline },
     { "not XML", "inputGain = -6", baseline },
     { "empty file", "", baseline },
@@ -267,9 +450,12 @@ TEST_F (PresetsLibrary, MissingFileOrFolderNamedLikeAPresetChangesNothing)
 {
     setValues (baseline);
     presetDir.getChildFile ("Folder.preset").createDirectory();
+    presetDir.getChildFile ("Folder.vstpreset").createDirectory();
 
-    panel.loadPreset ({ "Folder", false, false });
-    panel.loadPreset ({ "Gone", false, false });
+    OVPresetLibrary library { processor.apvts, presetDir, {} };
+    library.load ("Folder", false);
+    library.load ("Folder", true);
+    library.load ("Gone", false);
 
     expectValues (baseline);
 }

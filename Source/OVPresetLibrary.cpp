@@ -1,0 +1,256 @@
+#include "OVPresetLibrary.h"
+
+#include "OVBoundedXml.h"
+#include "PluginProcessor.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+const juce::String userExtension { ".preset" };
+const juce::String factoryExtension { ".vstpreset" };
+const char xmlMarker[] = "<?xml";
+constexpr size_t xmlMarkerLength = sizeof (xmlMarker) - 1;
+constexpr size_t maxPresetBytes = (size_t) ov::maxDocumentBytes;
+
+bool containsControlCharacter (const juce::String& text)
+{
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+        if (*p < 0x20 || *p == 0x7f)
+            return true;
+
+    return false;
+}
+
+/** Closes a POSIX file descriptor when it goes out of scope. */
+struct ScopedDescriptor
+{
+    explicit ScopedDescriptor (int descriptor) noexcept
+        : fd (descriptor) {}
+    ~ScopedDescriptor()
+    {
+        if (fd >= 0)
+            ::close (fd);
+    }
+
+    const int fd;
+
+    JUCE_DECLARE_NON_COPYABLE (ScopedDescriptor)
+};
+
+/** The whole content of a regular file of at most maxPresetBytes, or nothing. A click on a
+    preset runs on the message thread, so a name that leads to a FIFO (which would wait for a
+    writer), a device (which may never end) or a huge file must be turned away before a single
+    byte is read: the file is opened without blocking and judged by what was opened. */
+std::optional<juce::MemoryBlock> readSmallRegularFile (const juce::File& file)
+{
+    const ScopedDescriptor descriptor { ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) };
+
+    if (descriptor.fd < 0)
+        return {};
+
+    struct stat info;
+
+    if (::fstat (descriptor.fd, &info) != 0 || ! S_ISREG (info.st_mode) || info.st_size < 0
+        || (juce::uint64) info.st_size > maxPresetBytes)
+        return {};
+
+    // One byte of room beyond the cap tells a file that grew since fstat from one that fits.
+    juce::MemoryBlock bytes (maxPresetBytes + 1);
+    size_t total = 0;
+
+    while (total < bytes.getSize())
+    {
+        const auto count = ::read (descriptor.fd, static_cast<char*> (bytes.getData()) + total, bytes.getSize() - total);
+
+        if (count == 0)
+            break;
+
+        if (count < 0)
+        {
+            if (errno == EINTR)
+                continue;
+
+            return {};
+        }
+
+        total += (size_t) count;
+    }
+
+    if (total > maxPresetBytes)
+        return {};
+
+    bytes.setSize (total);
+    return bytes;
+}
+
+/** The XML text inside a host's preset file: from the first "<?xml" up to the zero byte that
+    ends the plug-in state it wraps, or to the end of the file. Each byte becomes one character. */
+juce::String findEmbeddedXml (const juce::MemoryBlock& bytes)
+{
+    const auto* data = static_cast<const char*> (bytes.getData());
+    const auto size = bytes.getSize();
+
+    for (size_t i = 0; i + xmlMarkerLength < size; ++i)
+        if (std::memcmp (data + i, xmlMarker, xmlMarkerLength) == 0)
+            return juce::String (data + i, size - i);
+
+    return {};
+}
+
+/** Writes text (UTF-8, CR LF line ends) over target only once all of it is on disk. On any
+    failure the target keeps its content and the temporary file is removed. */
+bool replaceFileSafely (const juce::File& target, const juce::String& text)
+{
+    juce::MemoryOutputStream wanted;
+    wanted.writeText (text, false, false, "\r\n");
+
+    const juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
+
+    {
+        juce::FileOutputStream stream (temporary.getFile());
+
+        if (! stream.openedOk())
+            return false;
+
+        stream.write (wanted.getData(), wanted.getDataSize());
+        stream.flush(); // on POSIX this also syncs the file to the disk
+
+        if (stream.getStatus().failed())
+            return false;
+    }
+
+    // The stream does not notice a short write (a full disk, a file size limit), so what
+    // reached the disk is compared with what was meant.
+    const auto written = readSmallRegularFile (temporary.getFile());
+
+    if (! written.has_value() || written->getSize() != wanted.getDataSize()
+        || std::memcmp (written->getData(), wanted.getData(), wanted.getDataSize()) != 0)
+        return false;
+
+    return temporary.overwriteTargetFileWithTemporary();
+}
+} // namespace
+
+OVPresetLibrary::OVPresetLibrary (juce::AudioProcessorValueTreeState& parameterState,
+                                  const juce::File& presetFolder,
+                                  const juce::StringArray& factoryPresetNames)
+    : apvts (parameterState)
+    , folder (presetFolder)
+    , factoryNames (factoryPresetNames)
+{
+}
+
+juce::File OVPresetLibrary::getDefaultFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+        .getParentDirectory()
+        .getChildFile ("Audio/Presets/Quillory/Volmira");
+}
+
+juce::StringArray OVPresetLibrary::scanUserPresets() const
+{
+    juce::StringArray names;
+
+    if (folder.exists())
+        for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*" + userExtension))
+            names.add (file.getFileNameWithoutExtension());
+
+    return names;
+}
+
+void OVPresetLibrary::load (const juce::String& name, bool isFactory)
+{
+    const auto bytes = readSmallRegularFile (folder.getChildFile (name + (isFactory ? factoryExtension : userExtension)));
+
+    if (! bytes.has_value())
+        return;
+
+    applyXml (isFactory ? findEmbeddedXml (*bytes) : bytes->toString());
+}
+
+void OVPresetLibrary::applyXml (const juce::String& xmlText)
+{
+    const auto root = ov::parseBoundedXml (xmlText);
+
+    if (root == nullptr)
+        return;
+
+    switch (VolmiraProcessor::classifyDocument (*root))
+    {
+        case VolmiraProcessor::DocumentKind::parameterList:
+            applyParameterList (*root);
+            break;
+        case VolmiraProcessor::DocumentKind::wholeState:
+            restoreWholeState (*root);
+            break;
+        case VolmiraProcessor::DocumentKind::foreign:
+            break;
+    }
+}
+
+void OVPresetLibrary::applyParameterList (const juce::XmlElement& root)
+{
+    for (auto* child : root.getChildIterator())
+    {
+        auto* parameter = apvts.getParameter (child->getStringAttribute ("id"));
+        const auto value = child->getDoubleAttribute ("value");
+
+        // A value that reads as NaN says nothing, so its parameter keeps the value it has.
+        if (parameter == nullptr || std::isnan (value))
+            continue;
+
+        // Clamped while still a double: an infinity or a number beyond float's range then
+        // lands on the range's end instead of overflowing the narrowing.
+        const auto& range = parameter->getNormalisableRange();
+        const auto clamped = (float) juce::jlimit ((double) range.start, (double) range.end, value);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (clamped));
+    }
+}
+
+void OVPresetLibrary::restoreWholeState (const juce::XmlElement& root)
+{
+    // A whole state goes through the processor's own restore, as a host's would: on its own
+    // the parameter state would reset every parameter the file lacks to its default.
+    juce::MemoryBlock blob;
+    juce::AudioProcessor::copyXmlToBinary (root, blob);
+    apvts.processor.setStateInformation (blob.getData(), (int) blob.getSize());
+}
+
+juce::File OVPresetLibrary::getSafePresetFile (const juce::String& name) const
+{
+    // The typed name must stay a plain file name: no separator of any platform, no "." or
+    // "..", nothing that getChildFile would read as a path elsewhere (such as a leading "~").
+    if (name == "." || name == ".." || name.containsAnyOf ("/\\:") || containsControlCharacter (name))
+        return {};
+
+    const auto fileName = name + userExtension;
+    const auto file = folder.getChildFile (fileName);
+
+    if (file.getParentDirectory() != folder || file.getFileName() != fileName)
+        return {};
+
+    return file;
+}
+
+bool OVPresetLibrary::save (const juce::String& name)
+{
+    const auto file = getSafePresetFile (name);
+
+    if (file == juce::File())
+        return false;
+
+    if (! folder.exists())
+        folder.createDirectory();
+
+    const auto state = apvts.copyState();
+
+    if (! state.isValid())
+        return false;
+
+    const auto xml = state.createXml();
+    return xml != nullptr && replaceFileSafely (file, xml->toString());
+}
