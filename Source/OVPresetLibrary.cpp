@@ -4,7 +4,9 @@
 #include "PluginProcessor.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,8 +56,7 @@ std::optional<juce::MemoryBlock> readSmallRegularFile (const juce::File& file)
 
     struct stat info;
 
-    if (::fstat (descriptor.fd, &info) != 0 || ! S_ISREG (info.st_mode) || info.st_size < 0
-        || (juce::uint64) info.st_size > maxPresetBytes)
+    if (::fstat (descriptor.fd, &info) != 0 || ! S_ISREG (info.st_mode) || (juce::uint64) info.st_size > maxPresetBytes)
         return {};
 
     // One byte of room beyond the cap tells a file that grew since fstat from one that fits.

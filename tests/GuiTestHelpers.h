@@ -45,7 +45,7 @@ struct ScopedTemporaryHome
             ::unsetenv ("HOME");
     }
 
-    /** Where the editor keeps user presets under this home. */
+    /** Where the preset library's default folder lies under this home. */
     juce::File presetFolder() const { return temp.folder.getChildFile ("Audio/Presets/Quillory/Volmira"); }
 
     TempFolder temp;
