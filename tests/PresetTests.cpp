@@ -280,8 +280,8 @@ TEST_F (PresetsLibrary, FailedOverwriteKeepsTheOldFileAndTheTypedName)
     const auto highlighted = panel.getSelectedRow();
 
     const auto bass = presetDir.getChildFile ("Bass.preset");
-    juce::MemoryBlock oldBytes;
-    ASSERT_TRUE (bass.loadFileAsData (oldBytes));
+    const auto oldText = bass.loadFileAsString();
+    ASSERT_TRUE (oldText.contains ("value=\"-9.0\""));
     const auto filesBefore = allFiles();
     const auto rowsBefore = rowNames();
 
@@ -294,9 +294,7 @@ TEST_F (PresetsLibrary, FailedOverwriteKeepsTheOldFileAndTheTypedName)
         save ("Bass");
     }
 
-    juce::MemoryBlock bytesAfter;
-    ASSERT_TRUE (bass.loadFileAsData (bytesAfter));
-    EXPECT_EQ (bytesAfter, oldBytes);
+    EXPECT_EQ (bass.loadFileAsString(), oldText);
     EXPECT_EQ (allFiles(), filesBefore); // no ".Bass_temp..." left behind
     EXPECT_EQ (rowNames(), rowsBefore);
     EXPECT_EQ (nameField().getText(), "Bass");
@@ -304,8 +302,7 @@ TEST_F (PresetsLibrary, FailedOverwriteKeepsTheOldFileAndTheTypedName)
 
     // Once the disk has room again the same click saves.
     save ("Bass");
-    ASSERT_TRUE (bass.loadFileAsData (bytesAfter));
-    EXPECT_NE (bytesAfter, oldBytes);
+    EXPECT_TRUE (bass.loadFileAsString().contains ("value=\"-1.0\""));
     EXPECT_TRUE (nameField().isEmpty());
 }
 
