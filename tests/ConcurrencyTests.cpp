@@ -1,0 +1,113 @@
+#include "OVPresetLibrary.h"
+#include "TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace testing_support;
+
+namespace
+{
+/** Runs processBlock (or the bypassed form) back to back on a thread of its own, as a host's
+    audio thread does, until it is destroyed. */
+class AudioThread
+{
+public:
+    explicit AudioThread (VolmiraProcessor& p) : processor (p), thread ([this] { run(); }) {}
+
+    ~AudioThread()
+    {
+        stop = true;
+        thread.join();
+    }
+
+    std::atomic<bool> bypassed { false };
+    std::atomic<int> blocks { 0 };
+    std::atomic<bool> sawBadSample { false };
+
+private:
+    void run()
+    {
+        juce::Random random (11);
+        juce::AudioBuffer<float> block (2, 256);
+        juce::MidiBuffer midi;
+
+        while (! stop)
+        {
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < block.getNumSamples(); ++i)
+                    block.setSample (channel, i, random.nextFloat() * 2.0f - 1.0f);
+
+            if (bypassed)
+                processor.processBlockBypassed (block, midi);
+            else
+                processor.processBlock (block, midi);
+
+            // Nothing can exceed the loudest volume: the clipper keeps the processed audio under 1.
+            if (block.getMagnitude (0, block.getNumSamples()) > 3.99f || ! std::isfinite (block.getRMSLevel (0, 0, block.getNumSamples())))
+                sawBadSample = true;
+
+            ++blocks;
+        }
+    }
+
+    VolmiraProcessor& processor;
+    std::atomic<bool> stop { false };
+    std::thread thread;
+};
+
+void pump (int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+} // namespace
+
+// Under ThreadSanitizer this is the check that the audio thread and the message thread share
+// nothing but atomics; in every build it checks that neither disturbs the other.
+TEST (EngineConcurrency, MessageThreadWorkWhileTheAudioThreadRuns)
+{
+    VolmiraProcessor processor;
+    processor.prepareToPlay (48000.0, 256);
+    const juce::TemporaryFile presetFolder;
+    ASSERT_TRUE (presetFolder.getFile().createDirectory());
+    OVPresetLibrary presets (processor.apvts, presetFolder.getFile(), {});
+    juce::Random random (5);
+
+    {
+        AudioThread audio (processor);
+
+        for (int round = 0; round < 40; ++round)
+        {
+            for (auto* parameter : processor.getParameters())
+                parameter->setValueNotifyingHost (random.nextFloat());
+
+            juce::MemoryBlock state;
+            processor.getStateInformation (state);
+            processor.setStateInformation (state.getData(), (int) state.getSize());
+
+            ASSERT_TRUE (presets.save ("Round"));
+            presets.load ("Round", false);
+
+            audio.bypassed = ! audio.bypassed;
+
+            {
+                // The editor's meter timer reads the readings that the audio thread writes.
+                std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+                pump (40);
+            }
+
+            pump (5);
+        }
+
+        const auto blocksBefore = audio.blocks.load();
+        pump (50);
+        EXPECT_GT (audio.blocks.load(), blocksBefore);
+        EXPECT_FALSE (audio.sawBadSample.load());
+    }
+
+    // The latency that the audio thread published reached the host side.
+    pump (100);
+    const auto lookaheadMs = (double) processor.apvts.getRawParameterValue ("lookahead")->load();
+    EXPECT_EQ (processor.getLatencySamples(), (int) std::floor (lookaheadMs * 0.001 * 48000.0));
+}
