@@ -9,6 +9,7 @@ packages=(
     libxrandr-dev libxcursor-dev libxcomposite-dev libxrender-dev libxtst-dev libgl-dev
     libgtest-dev googletest libbenchmark-dev
     xvfb xauth fonts-dejavu-core
+    clang libclang-rt-14-dev
 )
 
 missing=()

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets of tests/fuzz in build-fuzz and runs each one in turn for a bounded
+# time, starting from its seed corpus. Fails if any target finds a crash, a hang or a broken check.
+#
+#   scripts/fuzz.sh [seconds per target]     (or VOLMIRA_FUZZ_SECONDS; default 60)
+#
+# Crashing inputs are kept in build-fuzz/findings/<target>/; the seed corpora in the repository are
+# never written to.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=${1:-${VOLMIRA_FUZZ_SECONDS:-60}}
+targets=(fuzz_state fuzz_knob_text)
+if [ -f Source/OVPresetLibrary.cpp ]; then
+    targets+=(fuzz_preset)
+fi
+
+scripts/install-deps.sh
+
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+CC=clang CXX=clang++ cmake -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOLMIRA_FUZZ=ON
+cmake --build build-fuzz -j2 --target "${targets[@]}"
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+# Leaks are not looked for: JUCE's singletons live until exit by design.
+export ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1
+
+failed=()
+for target in "${targets[@]}"; do
+    corpus="$scratch/$target"
+    findings="build-fuzz/findings/$target"
+    mkdir -p "$corpus" "$findings"
+    cp tests/fuzz/corpus/"$target"/* "$corpus"/
+
+    dictionary=tests/fuzz/xml.dict
+    max_len=70000 # past the 64 KB document cap
+    if [ "$target" = fuzz_knob_text ]; then
+        dictionary=tests/fuzz/knob_text.dict
+        max_len=256
+    fi
+
+    echo "== $target: ${seconds} s"
+    if ! "build-fuzz/tests/fuzz/$target" "$corpus" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
+        -max_len="$max_len" -dict="$dictionary" -artifact_prefix="$findings/" -print_final_stats=1; then
+        failed+=("$target")
+    fi
+done
+
+if [ ${#failed[@]} -gt 0 ]; then
+    echo "Fuzzing found problems in: ${failed[*]} (inputs in build-fuzz/findings/)" >&2
+    exit 1
+fi
+
+echo "Fuzzing found nothing in ${#targets[@]} targets, ${seconds} s each"
