@@ -96,6 +96,16 @@ TagEnd readStartTag (Cursor& p)
         ++p;
     }
 }
+
+/** True when the text's bytes are canonical UTF-8. A juce::String takes its bytes on trust: it
+    steps past the end of a broken sequence, and writes an overlong one back shorter than it
+    counts it. */
+bool isCanonicalUtf8 (const juce::String& text)
+{
+    const auto* bytes = text.toRawUTF8();
+    const auto size = std::strlen (bytes);
+    return juce::CharPointer_UTF8::isValidString (bytes, (int) size) && text.getNumBytesAsUTF8() == size;
+}
 } // namespace
 
 bool hasBoundedNesting (const juce::String& text, int maxDepth)
@@ -118,6 +128,10 @@ bool hasBoundedNesting (const juce::String& text, int maxDepth)
         }
         else if (startsWith (p, "<?"))
         {
+            // Inside an element, the parser loops for ever on one that text follows.
+            if (depth > 0)
+                return false;
+
             if (! skipPast (p, "?>"))
                 return true;
         }
@@ -148,9 +162,45 @@ bool hasBoundedNesting (const juce::String& text, int maxDepth)
     return true;
 }
 
+double readNumber (const juce::String& text)
+{
+    constexpr int maxExponentDigits = 9;
+
+    auto p = text.getCharPointer().findEndOfWhitespace();
+
+    if (*p == '-' || *p == '+')
+        ++p;
+
+    while (p.isDigit() || *p == '.')
+        ++p;
+
+    if (*p != 'e' && *p != 'E')
+        return text.getDoubleValue();
+
+    ++p;
+
+    if (*p == '-' || *p == '+')
+        ++p;
+
+    while (*p == '0')
+        ++p;
+
+    const auto exponentDigits = p;
+
+    while (p.isDigit())
+        ++p;
+
+    if (exponentDigits.lengthUpTo (p) <= (size_t) maxExponentDigits)
+        return text.getDoubleValue();
+
+    return (juce::String (text.getCharPointer(), exponentDigits) + juce::String::repeatedString ("9", maxExponentDigits)
+            + juce::String (p))
+        .getDoubleValue();
+}
+
 std::unique_ptr<juce::XmlElement> parseBoundedXml (const juce::String& text)
 {
-    if (text.getNumBytesAsUTF8() > (size_t) maxDocumentBytes || ! hasBoundedNesting (text))
+    if (text.getNumBytesAsUTF8() > (size_t) maxDocumentBytes || ! isCanonicalUtf8 (text) || ! hasBoundedNesting (text))
         return nullptr;
 
     return juce::XmlDocument (text).getDocumentElement();

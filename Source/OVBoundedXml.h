@@ -15,11 +15,19 @@ constexpr int maxDocumentBytes = 64 * 1024;
 constexpr int maxElementDepth = 8;
 
 /** True when the text's elements nest no deeper than maxDepth and it holds nothing but
-    elements, attributes, text, comments and processing instructions. A cheap scan that never
-    parses: anything it does not recognise counts as too deep. */
+    elements, attributes, text, comments and, outside the root element, processing
+    instructions. A cheap scan that never parses: anything it does not recognise counts as too
+    deep. */
 bool hasBoundedNesting (const juce::String& text, int maxDepth = maxElementDepth);
 
-/** The document's root element, or null for text that is too large, nests too deeply or does
-    not parse. */
+/** The number at the start of the text, as juce::String::getDoubleValue reads it (NaN for
+    "nan", an infinity for "inf" or a number too large for a double). JUCE's parser collects an
+    exponent's digits in an int, which overflows past nine significant digits; a longer exponent
+    is read as nine nines, which gives the same result. Use it for every number read from
+    outside text. */
+double readNumber (const juce::String& text);
+
+/** The document's root element, or null for text that is too large, is not canonical UTF-8,
+    nests too deeply or does not parse. */
 std::unique_ptr<juce::XmlElement> parseBoundedXml (const juce::String& text);
 } // namespace ov

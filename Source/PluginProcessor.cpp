@@ -32,7 +32,7 @@ public:
 private:
     float getValueForText (const juce::String& text) const override
     {
-        const auto typed = text.getFloatValue();
+        const auto typed = (float) ov::readNumber (text);
         return convertTo0to1 (std::isnan (typed) ? get() : typed);
     }
 };
@@ -466,6 +466,28 @@ std::unique_ptr<juce::XmlElement> readStateBlob (const void* data, int sizeInByt
     const auto available = (size_t) juce::jmin (sizeInBytes - stateBlobHeaderBytes, length);
     return ov::parseBoundedXml (juce::String::fromUTF8 (text, (int) strnlen (text, available)));
 }
+
+/** The tree a document restores, in the form that the next save writes: an attribute that an
+    element repeats keeps the one value that the saved XML holds, so that a saved state restores
+    exactly what this restore set. */
+juce::ValueTree readStateTree (const juce::XmlElement& xml)
+{
+    const auto asSaved = juce::ValueTree::fromXml (xml).createXml();
+    return asSaved != nullptr ? juce::ValueTree::fromXml (*asSaved) : juce::ValueTree();
+}
+
+/** True when the tree, saved as a state blob, would be small enough to be read back: the text
+    of other elements and attributes grows when it is written again with escaped characters. */
+bool fitsInStateBlob (const juce::ValueTree& tree)
+{
+    const auto xml = tree.createXml();
+
+    if (xml == nullptr)
+        return false;
+
+    const auto textBytes = xml->toString (juce::XmlElement::TextFormat().singleLine()).getNumBytesAsUTF8();
+    return textBytes + (size_t) stateBlobHeaderBytes + 1 <= (size_t) ov::maxDocumentBytes;
+}
 } // namespace
 
 void VolmiraProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -475,18 +497,29 @@ void VolmiraProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (xml == nullptr || classifyDocument (*xml) == DocumentKind::foreign)
         return;
 
-    auto restored = juce::ValueTree::fromXml (*xml);
+    auto restored = readStateTree (*xml);
     keepCurrentValuesWhereNotGiven (restored);
-    apvts.replaceState (restored);
+
+    // A state that could not be read back once saved is refused, like one too large to read.
+    if (fitsInStateBlob (restored))
+        apvts.replaceState (restored);
 }
 
 void VolmiraProcessor::keepCurrentValuesWhereNotGiven (juce::ValueTree& restored) const
 {
-    // A value that reads as NaN counts as not given, and the parameter keeps its value.
+    // A parameter's value text becomes a number here, once. A value that reads as NaN counts as
+    // not given, and the parameter keeps its value.
     for (auto child : restored)
-        if (auto* value = child.getPropertyPointer ("value"); value != nullptr && std::isnan ((double) *value))
-            if (auto* current = apvts.getRawParameterValue (child.getProperty ("id").toString()))
-                child.setProperty ("value", (double) current->load(), nullptr);
+    {
+        auto* current = apvts.getRawParameterValue (child.getProperty ("id").toString());
+        auto* value = child.getPropertyPointer ("value");
+
+        if (current != nullptr && value != nullptr && value->isString())
+        {
+            const auto number = ov::readNumber (value->toString());
+            child.setProperty ("value", std::isnan (number) ? (double) current->load() : number, nullptr);
+        }
+    }
 
     // The parameter state would reset a parameter that the restored tree lacks to its default;
     // such a parameter keeps its current value instead, in a child appended in ID order.

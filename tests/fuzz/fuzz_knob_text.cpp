@@ -20,7 +20,8 @@ ComponentType* findChild (juce::Component& parent)
 /** A knob bound to one parameter, with the slider and the value box that the knob builds. */
 struct BoundKnob
 {
-    BoundKnob (VolmiraProcessor& processor, juce::RangedAudioParameter& p) : parameter (p)
+    BoundKnob (VolmiraProcessor& processor, juce::RangedAudioParameter& p)
+        : parameter (p)
     {
         knob.init (parameter.getName (64), processor.apvts, parameter.paramID, 2);
         slider = findChild<juce::Slider> (knob);

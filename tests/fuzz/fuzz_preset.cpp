@@ -74,7 +74,8 @@ void requireSaveAndLoadRoundTrip (OVPresetLibrary& library, VolmiraProcessor& pr
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     getFolder().createDirectory();
-    std::atexit ([] { getFolder().deleteRecursively(); });
+    std::atexit ([]
+                 { getFolder().deleteRecursively(); });
     getPresets();
     return 0;
 }

@@ -22,8 +22,7 @@ void requireStateRoundTrips (VolmiraProcessor& processor)
     fuzzing::setEveryParameterApartFrom (mirror, processor);
     mirror.setStateInformation (saved.getData(), (int) saved.getSize());
 
-    fuzzing::requireSameValues (fuzzing::getParameterValues (processor), fuzzing::getParameterValues (mirror),
-                                "the saved state restores every parameter in another instance");
+    fuzzing::requireSameValues (fuzzing::getParameterValues (processor), fuzzing::getParameterValues (mirror), "the saved state restores every parameter in another instance");
 }
 } // namespace
 

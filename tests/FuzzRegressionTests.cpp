@@ -1,0 +1,186 @@
+// Inputs that the fuzz targets in tests/fuzz found crashing, hanging or breaking a check, kept
+// here so that the ordinary build catches them coming back.
+
+#include "GuiTestHelpers.h"
+#include "OVBoundedXml.h"
+#include "OVKnob.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+using namespace testing_support;
+
+namespace
+{
+const char* const parameterIds[] = { "lookahead", "sensitivity", "inputGain", "outputVolume" };
+
+std::vector<float> valuesOf (VolmiraProcessor& processor)
+{
+    std::vector<float> values;
+
+    for (const auto* id : parameterIds)
+        values.push_back (getParameter (processor.apvts, id));
+
+    return values;
+}
+
+/** A state blob around the given bytes of XML text: magic, length, text, zero byte. */
+juce::MemoryBlock blobWithBytes (const std::string& text)
+{
+    juce::MemoryBlock blob;
+    juce::MemoryOutputStream out (blob, false);
+    out.writeInt (0x21324356);
+    out.writeInt ((int) text.size());
+    out.write (text.data(), text.size());
+    out.writeByte (0);
+    return blob;
+}
+
+void restore (VolmiraProcessor& processor, const juce::MemoryBlock& blob)
+{
+    processor.setStateInformation (blob.getData(), (int) blob.getSize());
+}
+} // namespace
+
+TEST (StateFuzzRegression, BlobsThatAreNotCleanUtf8OrHideInstructionsInElementsChangeNothing)
+{
+    struct Row
+    {
+        std::string text;
+        const char* what;
+    };
+    const Row rows[] = {
+        // Stepping over the broken sequence read past the end of the text.
+        { "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Parameters><PARAM id=\"lookahead\" value=\"6.5\"/></Paramete\xf2s>",
+          "a broken sequence just before the end" },
+        { "<Parameters><PARAM id=\"lookahead\" value=\"6.5\" note=\"caf\xe9 au lait\"/></Parameters>",
+          "Latin-1 text" },
+        // An overlong sequence was written back one byte short, so the saved state did not load.
+        { "<Parameters><PARAM id=\"lookahead\" value=\"6.5\"/><PAR\xc1\xb2/></Parameters>",
+          "an overlong sequence" },
+        // The parser looped for ever on a processing instruction followed by text in an element.
+        { "<Parameters><PARAM id=\"lookahead\" value=\"6.5\"/><?xml version=\"1.0\"?>h></Parameters>",
+          "a processing instruction inside the root" },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        VolmiraProcessor processor;
+        const auto before = valuesOf (processor);
+        restore (processor, blobWithBytes (row.text));
+        EXPECT_EQ (valuesOf (processor), before);
+    }
+}
+
+TEST (StateFuzzRegression, ProcessingInstructionsAreAllowedOnlyOutsideTheRoot)
+{
+    EXPECT_TRUE (ov::hasBoundedNesting ("<?xml version=\"1.0\"?><a><b/></a>"));
+    EXPECT_TRUE (ov::hasBoundedNesting ("<a><b/></a><?trailing?>"));
+    EXPECT_FALSE (ov::hasBoundedNesting ("<a><?x?>text</a>"));
+    EXPECT_FALSE (ov::hasBoundedNesting ("<a><b><?x?></b></a>"));
+}
+
+TEST (StateFuzzRegression, SavedStateRestoresTheSameValuesInAnotherInstance)
+{
+    struct Row
+    {
+        std::string text;
+        const char* what;
+    };
+    const Row rows[] = {
+        { "<Parameters><PARAM id=\"lookahead\" value=\"10\" value=\"5.0\"/></Parameters>", "a repeated attribute" },
+        { "<Parameters><PARAM id=\"lookahead\" value=\"6.5\" base64:value=\"AAAA\"/></Parameters>",
+          "an attribute given again in base64" },
+        { "<parameters><PARAM id=\"sensitivity\" value=\"3\" value=\"8\"/></parameters>",
+          "a repeated attribute in a whole-state root" },
+        // Each '>' is written back as "&gt;": 20,000 of them outgrow the size that is read.
+        { "<Parameters><PARAM id=\"lookahead\" value=\"6.5\"/><NOTE text=\"" + std::string (20000, '>') + "\"/></Parameters>",
+          "text that grows past the size limit when saved" },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        VolmiraProcessor first;
+        restore (first, blobWithBytes (row.text));
+        juce::MemoryBlock saved;
+        first.getStateInformation (saved);
+
+        VolmiraProcessor second;
+        setParameter (second.apvts, "lookahead", 7.0f);
+        setParameter (second.apvts, "sensitivity", 1.0f);
+        restore (second, saved);
+        EXPECT_EQ (valuesOf (second), valuesOf (first));
+    }
+}
+
+TEST (StateFuzzRegression, ExponentsTooLongForAnIntReadAsTheirTrueSize)
+{
+    // Ten exponent digits overflowed the parser's int: 4294967296 came out as 0, so "7e4294967296"
+    // read as 7 instead of infinity.
+    struct Row
+    {
+        const char* value;
+        float expectedSensitivity;
+    };
+    const Row rows[] = {
+        { "7e4294967296", 10.0f },
+        { "7e-4294967296", 1.0f },
+        { "-7e4294967296", 1.0f },
+        { "7e0000000000000", 7.0f },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.value);
+        VolmiraProcessor processor;
+        setParameter (processor.apvts, "sensitivity", 4.0f);
+        restore (processor, blobWithBytes (std::string ("<Parameters><PARAM id=\"sensitivity\" value=\"") + row.value + "\"/></Parameters>"));
+        EXPECT_EQ (getParameter (processor.apvts, "sensitivity"), row.expectedSensitivity);
+    }
+}
+
+TEST (StateFuzzRegression, ReadNumberMatchesJuceWhereJuceIsDefined)
+{
+    const auto infinity = std::numeric_limits<double>::infinity();
+    struct Row
+    {
+        const char* text;
+        double expected;
+    };
+    const Row rows[] = {
+        { "2.5e3", 2500.0 },
+        { " -1.5e+2 ms", -150.0 },
+        { "1e000000000005", 1e5 },
+        { "7e4294967296", infinity },
+        { "-7e12345678901234", -infinity },
+        { "7e-4294967296", 0.0 },
+        { "1.2.3e4294967296", 1.2 },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.text);
+        EXPECT_EQ (ov::readNumber (row.text), row.expected);
+    }
+
+    EXPECT_TRUE (std::isnan (ov::readNumber ("nan")));
+}
+
+TEST (GuiFuzzRegression, TypedExponentTooLongForAnIntSetsTheKnobToItsEnd)
+{
+    VolmiraProcessor processor;
+    OVKnob knob;
+    knob.init ("SENSITIVITY", processor.apvts, "sensitivity", 0);
+    auto& valueBox = *guitest::findChild<juce::Label> (*guitest::findChild<juce::Slider> (knob));
+
+    valueBox.setText ("7e4294967296", juce::sendNotificationSync);
+    EXPECT_EQ (getParameter (processor.apvts, "sensitivity"), 10.0f);
+
+    valueBox.setText ("7e-4294967296", juce::sendNotificationSync);
+    EXPECT_EQ (getParameter (processor.apvts, "sensitivity"), 1.0f);
+}
