@@ -75,11 +75,15 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     const auto* text = reinterpret_cast<const char*> (data);
 
-    // Typed text reaches the value box as valid UTF-8.
+    // Typed text reaches the value box as canonical UTF-8 without zero bytes: a juce::String is
+    // built on that promise, and its own functions overrun the buffer of one that breaks it.
     if (! juce::CharPointer_UTF8::isValidString (text, (int) size))
         return -1;
 
     const auto typed = juce::String::fromUTF8 (text, (int) size);
+
+    if (typed.getNumBytesAsUTF8() != size)
+        return -1;
 
     for (auto& knob : getKnobs())
         knob->typeEntry (typed);
