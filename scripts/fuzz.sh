@@ -24,8 +24,7 @@ cmake --build build-fuzz -j2 --target "${targets[@]}"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
-# Leaks are not looked for: JUCE's singletons live until exit by design.
-export ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1
+export UBSAN_OPTIONS=print_stacktrace=1
 
 failed=()
 for target in "${targets[@]}"; do
@@ -34,16 +33,18 @@ for target in "${targets[@]}"; do
     mkdir -p "$corpus" "$findings"
     cp tests/fuzz/corpus/"$target"/* "$corpus"/
 
+    # Short inputs keep the runs fast; the seeds, some far longer, are first replayed whole.
     dictionary=tests/fuzz/xml.dict
-    max_len=70000 # past the 64 KB document cap
+    max_len=4096
     if [ "$target" = fuzz_knob_text ]; then
         dictionary=tests/fuzz/knob_text.dict
         max_len=256
     fi
 
-    echo "== $target: ${seconds} s"
-    if ! "build-fuzz/tests/fuzz/$target" "$corpus" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
-        -max_len="$max_len" -dict="$dictionary" -artifact_prefix="$findings/" -print_final_stats=1; then
+    echo "== $target: seeds, then ${seconds} s"
+    if ! "build-fuzz/tests/fuzz/$target" -artifact_prefix="$findings/" tests/fuzz/corpus/"$target"/* \
+        || ! "build-fuzz/tests/fuzz/$target" "$corpus" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
+            -max_len="$max_len" -dict="$dictionary" -artifact_prefix="$findings/" -print_final_stats=1; then
         failed+=("$target")
     fi
 done
