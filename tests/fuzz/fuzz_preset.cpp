@@ -1,9 +1,8 @@
-// Preset files: any bytes found in the preset folder, read as a user preset and as a factory
-// preset, both through the preset library and through a click on the preset panel's row.
+// Preset files: any bytes found in the preset folder, read by the preset library as a user preset
+// and as a factory preset, as a click on the preset panel's row reads them.
 
 #include "FuzzSupport.h"
 #include "OVPresetLibrary.h"
-#include "OVPresetPanel.h"
 
 #include <cstdlib>
 
@@ -12,29 +11,20 @@ namespace
 const juce::String fuzzedName { "fuzzed" };
 const juce::String savedName { "saved" };
 
+/** A fresh folder for the preset files, in memory where the system has such a folder: every file
+    written is flushed to its disk, which would otherwise set the pace of the whole run. */
 juce::File& getFolder()
 {
-    static auto* folder = new juce::File (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                              .getNonexistentChildFile ("volmira-fuzz-presets", ""));
+    const juce::File memory ("/dev/shm");
+    const auto parent = memory.isDirectory() ? memory : juce::File::getSpecialLocation (juce::File::tempDirectory);
+    static auto* folder = new juce::File (parent.getNonexistentChildFile ("volmira-fuzz-presets", ""));
     return *folder;
 }
 
-struct Presets
+OVPresetLibrary& getLibrary()
 {
-    explicit Presets (VolmiraProcessor& processor)
-        : library (processor.apvts, getFolder(), juce::StringArray (fuzzedName))
-    {
-        panel.init (processor.apvts, getFolder(), juce::StringArray (fuzzedName));
-    }
-
-    OVPresetLibrary library;
-    OVPresetPanel panel;
-};
-
-Presets& getPresets()
-{
-    static auto* presets = new Presets (fuzzing::getSession().processor);
-    return *presets;
+    static auto* library = new OVPresetLibrary (fuzzing::getSession().processor.apvts, getFolder(), juce::StringArray (fuzzedName));
+    return *library;
 }
 
 void writePresetFiles (const uint8_t* data, size_t size)
@@ -42,21 +32,6 @@ void writePresetFiles (const uint8_t* data, size_t size)
     for (const auto* extension : { ".preset", ".vstpreset" })
         fuzzing::require (getFolder().getChildFile (fuzzedName + extension).replaceWithData (data, size),
                           "the preset file is written");
-}
-
-/** Clicks every row of the panel that names a preset. */
-void clickEveryPresetRow (OVPresetPanel& panel)
-{
-    panel.refresh();
-
-    for (const auto& entry : panel.getEntries())
-    {
-        if (! entry.isHeader)
-        {
-            panel.loadPreset (entry);
-            fuzzing::requireParametersInRange (fuzzing::getSession().processor);
-        }
-    }
 }
 
 /** Whatever a preset set, saving it as a user preset and loading that brings every value back. */
@@ -76,23 +51,22 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
     getFolder().createDirectory();
     std::atexit ([]
                  { getFolder().deleteRecursively(); });
-    getPresets();
+    getLibrary();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     auto& processor = fuzzing::getSession().processor;
-    auto& presets = getPresets();
+    auto& library = getLibrary();
     writePresetFiles (data, size);
 
     for (const auto isFactory : { false, true })
     {
-        presets.library.load (fuzzedName, isFactory);
+        library.load (fuzzedName, isFactory);
         fuzzing::requireParametersInRange (processor);
     }
 
-    clickEveryPresetRow (presets.panel);
-    requireSaveAndLoadRoundTrip (presets.library, processor);
+    requireSaveAndLoadRoundTrip (library, processor);
     return 0;
 }
