@@ -198,7 +198,7 @@ void OVPresetLibrary::applyParameterList (const juce::XmlElement& root)
     for (auto* child : root.getChildIterator())
     {
         auto* parameter = apvts.getParameter (child->getStringAttribute ("id"));
-        const auto value = child->getDoubleAttribute ("value");
+        const auto value = ov::readNumber (child->getStringAttribute ("value"));
 
         // A value that reads as NaN says nothing, so its parameter keeps the value it has.
         if (parameter == nullptr || std::isnan (value))
@@ -215,9 +215,11 @@ void OVPresetLibrary::applyParameterList (const juce::XmlElement& root)
 void OVPresetLibrary::restoreWholeState (const juce::XmlElement& root)
 {
     // A whole state goes through the processor's own restore, as a host's would: on its own
-    // the parameter state would reset every parameter the file lacks to its default.
+    // the parameter state would reset every parameter the file lacks to its default. It is
+    // wrapped as a value tree, which drops text: JUCE's single-line writer crashes on an element
+    // that follows text inside another element.
     juce::MemoryBlock blob;
-    juce::AudioProcessor::copyXmlToBinary (root, blob);
+    juce::AudioProcessor::copyXmlToBinary (*juce::ValueTree::fromXml (root).createXml(), blob);
     apvts.processor.setStateInformation (blob.getData(), (int) blob.getSize());
 }
 

@@ -10,10 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${1:-${VOLMIRA_FUZZ_SECONDS:-60}}
-targets=(fuzz_state fuzz_knob_text)
-if [ -f Source/OVPresetLibrary.cpp ]; then
-    targets+=(fuzz_preset)
-fi
+targets=(fuzz_state fuzz_preset fuzz_knob_text)
 
 scripts/install-deps.sh
 

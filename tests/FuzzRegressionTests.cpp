@@ -4,6 +4,7 @@
 #include "GuiTestHelpers.h"
 #include "OVBoundedXml.h"
 #include "OVKnob.h"
+#include "OVPresetLibrary.h"
 
 #include <gtest/gtest.h>
 
@@ -183,4 +184,33 @@ TEST (GuiFuzzRegression, TypedExponentTooLongForAnIntSetsTheKnobToItsEnd)
 
     valueBox.setText ("7e-4294967296", juce::sendNotificationSync);
     EXPECT_EQ (getParameter (processor.apvts, "sensitivity"), 1.0f);
+}
+
+TEST (PresetsFuzzRegression, UserPresetsWithTextBeforeAnElementOrLongExponentsLoad)
+{
+    // JUCE's single-line writer crashed on the element after the text when a whole-state preset
+    // was handed to the processor; the exponent overflowed JUCE's parser as in a state blob.
+    struct Row
+    {
+        const char* text;
+        float expectedLookahead, expectedSensitivity;
+        const char* what;
+    };
+    const Row rows[] = {
+        { "<parameters><PARAM id=\"lookahead\" value=\"6.5\"/>text<a><b/></a></parameters>", 6.5f, 5.0f, "text before an element with children, in a whole-state root" },
+        { "<Parameters><PARAM id=\"sensitivity\" value=\"7e4294967296\"/></Parameters>", 10.0f, 10.0f, "an exponent of ten digits" },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        guitest::TempFolder temp;
+        VolmiraProcessor processor;
+        OVPresetLibrary library (processor.apvts, temp.folder, {});
+        ASSERT_TRUE (temp.folder.getChildFile ("found.preset").replaceWithText (row.text));
+
+        library.load ("found", false);
+        EXPECT_EQ (getParameter (processor.apvts, "lookahead"), row.expectedLookahead);
+        EXPECT_EQ (getParameter (processor.apvts, "sensitivity"), row.expectedSensitivity);
+    }
 }
