@@ -45,10 +45,8 @@ if [ "${VOLMIRA_SKIP_SANITIZERS:-0}" != 1 ]; then
     cmake --build build-tsan -j2 --target volmira_tests
     TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_tests build-tsan -R '^Engine'
 
-    if [ -x scripts/fuzz.sh ]; then
-        step "Fuzzing"
-        scripts/fuzz.sh "${VOLMIRA_FUZZ_SECONDS:-60}"
-    fi
+    step "Fuzzing"
+    scripts/fuzz.sh "${VOLMIRA_FUZZ_SECONDS:-60}"
 fi
 
 step "All tests passed"
