@@ -173,7 +173,7 @@ TEST (HostBundle, TogglingBypassNeverJumps)
             setBypass (*plugin, ++toggles % 2 == 1);
         }
 
-        juce::AudioBuffer<float> view (audio.getArrayOfWritePointers(), 2, start, 256);
+        juce::AudioBuffer<float> view (audio.getArrayOfWritePointers(), 2, start, std::min (256, audio.getNumSamples() - start));
         plugin->processBlock (view, midi);
     }
 
