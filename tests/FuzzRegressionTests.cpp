@@ -31,13 +31,7 @@ std::vector<float> valuesOf (VolmiraProcessor& processor)
 /** A state blob around the given bytes of XML text: magic, length, text, zero byte. */
 juce::MemoryBlock blobWithBytes (const std::string& text)
 {
-    juce::MemoryBlock blob;
-    juce::MemoryOutputStream out (blob, false);
-    out.writeInt (0x21324356);
-    out.writeInt ((int) text.size());
-    out.write (text.data(), text.size());
-    out.writeByte (0);
-    return blob;
+    return makeStateBlob (text.data(), text.size());
 }
 
 void restore (VolmiraProcessor& processor, const juce::MemoryBlock& blob)

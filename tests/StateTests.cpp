@@ -28,13 +28,7 @@ void setValues (VolmiraProcessor& processor, const Values& values)
 
 juce::MemoryBlock blobWithText (const juce::String& xmlText)
 {
-    juce::MemoryBlock blob;
-    juce::MemoryOutputStream out (blob, false);
-    out.writeInt (0x21324356);
-    out.writeInt ((int) xmlText.getNumBytesAsUTF8());
-    out.write (xmlText.toRawUTF8(), xmlText.getNumBytesAsUTF8());
-    out.writeByte (0);
-    return blob;
+    return makeStateBlob (xmlText.toRawUTF8(), xmlText.getNumBytesAsUTF8());
 }
 
 juce::String stateText (const juce::MemoryBlock& blob)

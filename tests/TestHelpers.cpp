@@ -121,6 +121,17 @@ float getParameter (juce::AudioProcessorValueTreeState& apvts, const juce::Strin
     return apvts.getRawParameterValue (id)->load();
 }
 
+juce::MemoryBlock makeStateBlob (const char* text, size_t size)
+{
+    juce::MemoryBlock blob;
+    juce::MemoryOutputStream out (blob, false);
+    out.writeInt (0x21324356);
+    out.writeInt ((int) size);
+    out.write (text, size);
+    out.writeByte (0);
+    return blob;
+}
+
 void processInBlocks (juce::AudioProcessor& processor, juce::AudioBuffer<float>& audio, int blockSize)
 {
     juce::MidiBuffer midi;

@@ -36,6 +36,10 @@ void setParameter (juce::AudioProcessorValueTreeState& apvts, const juce::String
 /** The real value of a parameter. */
 float getParameter (juce::AudioProcessorValueTreeState& apvts, const juce::String& id);
 
+/** A state blob as the processor writes one: magic, length, the given bytes of XML text and a
+    zero byte. */
+juce::MemoryBlock makeStateBlob (const char* text, size_t size);
+
 /** Processes a whole buffer in place, in consecutive blocks of the given size. */
 void processInBlocks (juce::AudioProcessor& processor, juce::AudioBuffer<float>& audio, int blockSize);
 
