@@ -21,7 +21,6 @@ void OVKnob::init (const juce::String& labelText,
     label.setColour (juce::Label::textColourId, ov::LABEL);
     addAndMakeVisible (label);
 
-    slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     slider.setNumDecimalPlacesToDisplay (decimals);
     slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, valueBoxWidth, valueBoxHeight);
     // Repeated from the look and feel so the value box keeps them under any other one.

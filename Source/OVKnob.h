@@ -11,7 +11,8 @@ public:
     ~OVKnob() override = default;
 
     /** Sets the caption and binds the slider to the parameter paramID of apvts, which must
-        outlive the knob. decimals formats the value only when the parameter is not found. */
+        outlive the knob. The bound parameter formats the value box itself; decimals sets the
+        slider's own formatting, which shows only when no parameter has that ID. */
     void init (const juce::String& labelText,
                juce::AudioProcessorValueTreeState& apvts,
                const juce::String& paramID,

@@ -40,7 +40,6 @@ void OVPresetPanel::init (juce::AudioProcessorValueTreeState& parameterState,
     nameEditor.setTextToShowWhenEmpty ("New preset name...", ov::LABEL.withAlpha ((juce::uint8) 0x59));
     addAndMakeVisible (nameEditor);
 
-    saveButton.setButtonText ("SAVE");
     saveButton.setColour (juce::TextButton::buttonColourId, ov::KNOB_ARC);
     saveButton.setColour (juce::TextButton::textColourOffId, juce::Colours::white);
     saveButton.onClick = [this]

@@ -1,6 +1,7 @@
 #include "PluginEditor.h"
 
 #include "BinaryData.h"
+#include "OVEditorLayout.h"
 #include "OVFonts.h"
 #include "OVPalette.h"
 
@@ -11,15 +12,11 @@ constexpr int openWidth = 760;
 constexpr int editorHeight = 180;
 constexpr int meterIntervalMs = 33;
 
-const juce::Rectangle<int> presetsButtonBounds { 468, 8, 80, 24 };
 const juce::Rectangle<int> presetPanelBounds { 560, 0, 200, 180 };
 const juce::Rectangle<int> inputKnobBounds { 8, 68, 80, 102 };
 const juce::Rectangle<int> lookaheadKnobBounds { 88, 68, 80, 102 };
 const juce::Rectangle<int> sensitivityKnobBounds { 168, 68, 80, 102 };
 const juce::Rectangle<int> volumeKnobBounds { 466, 68, 86, 102 };
-const juce::Rectangle<int> inButtonBounds { 334, 46, 38, 14 };
-const juce::Rectangle<int> boostButtonBounds { 372, 46, 38, 14 };
-const juce::Rectangle<int> outButtonBounds { 410, 46, 38, 14 };
 
 const juce::Colour buttonColour { 0xff2a2a2e };
 const juce::Colour titleBarColour { 0xff1c1c20 };
@@ -208,7 +205,7 @@ void VolmiraEditor::showMeterMode()
 
 void VolmiraEditor::resized()
 {
-    presetsButton.setBounds (presetsButtonBounds);
+    presetsButton.setBounds (ov::layout::presetsButton);
 
     // While hidden the panel keeps its last bounds, outside the closed window.
     if (presetsVisible)
@@ -218,9 +215,9 @@ void VolmiraEditor::resized()
     lookaheadKnob.setBounds (lookaheadKnobBounds);
     sensitivityKnob.setBounds (sensitivityKnobBounds);
     volumeKnob.setBounds (volumeKnobBounds);
-    inButton.setBounds (inButtonBounds);
-    boostButton.setBounds (boostButtonBounds);
-    outButton.setBounds (outButtonBounds);
+    inButton.setBounds (ov::layout::inButton);
+    boostButton.setBounds (ov::layout::boostButton);
+    outButton.setBounds (ov::layout::outButton);
 }
 
 void VolmiraEditor::timerCallback()

@@ -9,7 +9,6 @@
 
 namespace
 {
-constexpr int delayMask = 8191;
 constexpr double twoPiTimes150Hz = 942.4777960769379;
 constexpr float meterFloorDb = -96.0f;
 constexpr double levelFloorDb = -140.0;
@@ -67,11 +66,7 @@ bool sameBits (float a, float b) noexcept
     return std::memcmp (&a, &b, sizeof (float)) == 0;
 }
 
-double decibelsToGain (double db) noexcept
-{
-    return std::pow (10.0, db * 0.05);
-}
-
+// Unlike juce::Decibels::gainToDecibels, every gain up to 1e-7 (-140 dB) reads as the floor.
 double gainToDecibels (double gain, double floorDb) noexcept
 {
     return gain > 1e-7 ? 20.0 * std::log10 (gain) : floorDb;
@@ -116,7 +111,7 @@ void VolmiraProcessor::updateCoefficients()
     const auto h = (sensitivityValue - 1.0) / 9.0;
     thresholdDb = h * 12.0 - 24.0;
     ratio = h * 3.0 + 2.0;
-    makeupGain = decibelsToGain (h * 5.0 + 1.0);
+    makeupGain = juce::Decibels::decibelsToGain (h * 5.0 + 1.0);
     kneeStartDb = thresholdDb - kneeWidthDb;
 
     hpCoeff = std::exp (-twoPiTimes150Hz / sampleRate);
@@ -159,10 +154,8 @@ void VolmiraProcessor::pushParamsToDSP()
 void VolmiraProcessor::prepareToPlay (double newSampleRate, int)
 {
     sampleRate = newSampleRate;
-    delayL.assign ((size_t) delaySize, 0.0f);
-    delayR.assign ((size_t) delaySize, 0.0f);
-    dryL.assign ((size_t) delaySize, 0.0f);
-    dryR.assign ((size_t) delaySize, 0.0f);
+    for (auto* line : { &delayL, &delayR, &dryL, &dryR })
+        line->assign ((size_t) delayLineLength, 0.0f);
     writePos = 0;
     inputPeak = outputPeak = 0.0f;
     hpPrevOut[0] = hpPrevOut[1] = 0.0f;
@@ -171,10 +164,10 @@ void VolmiraProcessor::prepareToPlay (double newSampleRate, int)
     updateCoefficients();
 
     // Start as if a signal 12 dB under the threshold were already playing.
-    envelope = (double) (float) decibelsToGain (thresholdDb - 12.0);
+    envelope = (double) (float) juce::Decibels::decibelsToGain (thresholdDb - 12.0);
     const auto startLevelDb = gainToDecibels (envelope, levelFloorDb);
     currentBoostDb = (1.0 - 1.0 / ratio) * (thresholdDb - startLevelDb);
-    boostGain = decibelsToGain (currentBoostDb);
+    boostGain = juce::Decibels::decibelsToGain (currentBoostDb);
 
     pushParamsToDSP();
 
@@ -291,7 +284,7 @@ void VolmiraProcessor::runDetector (const float* left, const float* right, int c
 
         auto readPos = writePos - delayOffset;
         if (readPos < 0)
-            readPos += (int) delaySize;
+            readPos += delayLineLength;
 
         // The side chain sees the undelayed input, so the gain moves ahead of the audio it acts on.
         const auto yL = highPass (0, xL);
@@ -300,7 +293,7 @@ void VolmiraProcessor::runDetector (const float* left, const float* right, int c
 
         const auto delayed = (size_t) readPos;
         frames[i] = { delayL[delayed], delayR[delayed], dryL[delayed], dryR[delayed], targetBoostDb (slope), peakToDb (inputPeak) };
-        writePos = (writePos + 1) & delayMask;
+        writePos = (writePos + 1) & delayIndexMask;
     }
 
     // Finite samples near the largest float can still overflow the filter's sums; a detector
@@ -318,7 +311,7 @@ void VolmiraProcessor::applyBoost (float* left, float* right, int count, const D
     for (int i = 0; i < count; ++i)
     {
         smoothBoost (frames[i].targetBoostDb);
-        boostGain = decibelsToGain (currentBoostDb);
+        boostGain = juce::Decibels::decibelsToGain (currentBoostDb);
 
         const auto gain = (float) (makeupGain * boostGain);
         const auto vL = frames[i].delayedLeft * gain;
@@ -405,7 +398,7 @@ void VolmiraProcessor::process (juce::AudioBuffer<float>& buffer, bool bypassed)
 
     if (numSamples > 0)
     {
-        const auto inputGain = (float) decibelsToGain ((double) inputGainDb);
+        const auto inputGain = (float) juce::Decibels::decibelsToGain ((double) inputGainDb);
 
         // Each sample runs every stage in order. The detector's results for a short run of samples
         // are gathered before the gain stage uses them, so that the processor can overlap the

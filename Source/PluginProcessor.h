@@ -93,8 +93,18 @@ private:
     double targetBoostDb (double slope) const noexcept;
     void smoothBoost (double targetDb) noexcept;
 
+    // Each delay line holds a power-of-two number of samples, so that its index wraps with a mask;
+    // the look-ahead, and with it the reported latency, is at most one sample less.
+    static constexpr int delayLineLength = 8192;
+    static_assert (juce::isPowerOfTwo (delayLineLength));
+    static constexpr int delayIndexMask = delayLineLength - 1;
+
+    // The engine computes in double precision and rounds to single precision where a value is
+    // kept as a float anyway: the envelope after each step, so that it follows the same path
+    // whatever the compiler keeps in registers; the high-pass output, the gain that multiplies
+    // the samples and the meter readings, because audio and readings are floats.
     double sampleRate = 44100.0;
-    double delaySize = 8192.0;
+    double delaySize = delayLineLength;
     std::vector<float> delayL, delayR;
     int writePos = 0;
 

@@ -6,7 +6,11 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 
-cmake -B build -DCMAKE_BUILD_TYPE=Release
+# Lets ccache share JUCE's compiled modules with the test command's build folders.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+
+# Only the plug-in and the host tool; the test command turns the tests and benchmarks on.
+cmake -B build -DCMAKE_BUILD_TYPE=Release -DVOLMIRA_BUILD_TESTS=OFF -DVOLMIRA_BUILD_BENCHMARKS=OFF -DVOLMIRA_BUILD_TOOLS=ON
 cmake --build build -j2 --target Volmira_VST3 volmira-host
 
 installed="$HOME/.vst3/Volmira.vst3"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test:
-#   1. the whole suite in Release, then Steinberg's VST3 validator and pluginval on the built
-#      bundle when ../shared/tools is there;
+#   1. the whole suite in Release, a check that the bundle is built as a plug-in (its exports and
+#      what it holds), then Steinberg's VST3 validator and pluginval on it when ../shared/tools
+#      is there;
 #   2. the suite again under AddressSanitizer and UndefinedBehaviorSanitizer;
 #   3. the concurrency and engine tests under ThreadSanitizer;
 #   4. every fuzz target for a bounded time (VOLMIRA_FUZZ_SECONDS, default 60 each).
@@ -27,21 +28,24 @@ step() {
 }
 
 step "Release build and tests"
-cmake -B build -DCMAKE_BUILD_TYPE=Release
+cmake -B build -DCMAKE_BUILD_TYPE=Release -DVOLMIRA_BUILD_TESTS=ON -DVOLMIRA_BUILD_TOOLS=ON -DVOLMIRA_BUILD_BENCHMARKS=ON
 cmake --build build -j2
 run_tests build
 
-step "Validators"
+step "Bundle check and validators"
+scripts/check-bundle.sh build/Volmira_artefacts/Release/VST3/Volmira.vst3
 scripts/validate.sh build/Volmira_artefacts/Release/VST3/Volmira.vst3
 
 if [ "${VOLMIRA_SKIP_SANITIZERS:-0}" != 1 ]; then
     step "AddressSanitizer and UndefinedBehaviorSanitizer"
     cmake -B build-sanitizers -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOLMIRA_SANITIZERS=ON -DVOLMIRA_BUILD_BENCHMARKS=OFF
-    cmake --build build-sanitizers -j2 --target volmira_tests
+    cmake --build build-sanitizers -j2 --target volmira_tests volmira_host_tests
+    scripts/check-bundle.sh build-sanitizers/Volmira_artefacts/RelWithDebInfo/VST3/Volmira.vst3
     ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 run_tests build-sanitizers
 
     step "ThreadSanitizer"
-    cmake -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOLMIRA_TSAN=ON -DVOLMIRA_BUILD_BENCHMARKS=OFF
+    # Only the plug-in's own code runs here, so the host kit is not built.
+    cmake -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOLMIRA_TSAN=ON -DVOLMIRA_BUILD_BENCHMARKS=OFF -DVOLMIRA_BUILD_TOOLS=OFF
     cmake --build build-tsan -j2 --target volmira_tests
     TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_tests build-tsan -R '^Engine'
 

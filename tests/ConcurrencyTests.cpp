@@ -59,7 +59,7 @@ private:
 
 void pump (int milliseconds)
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+    testing_support::pumpMessages (milliseconds);
 }
 } // namespace
 

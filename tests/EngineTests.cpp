@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace testing_support;
@@ -77,7 +78,7 @@ constexpr int fadeSamples44k = 441; // 10 ms
 // The processor tells the host about a new latency from a timer on the message thread.
 void letTheLatencyReportArrive()
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    testing_support::pumpMessages (100);
 }
 
 bool allFinite (const juce::AudioBuffer<float>& audio, int& firstBad)
@@ -229,25 +230,24 @@ TEST (EngineCoefficients, SensitivitySetsThresholdRatioAndMakeup)
 
 TEST (EngineCoefficients, FollowTheSampleRate)
 {
-    struct Row { double rate; double latency, hp, attack, release, releaseMid, releaseFast; };
-    const Row rows[] = {
-        { rate44k, 441, 0.9788554, 0.9994333, 0.9999352, 0.9998488, 0.9992444 },
-        { rate48k, 480, 0.9805566, 0.9994793, 0.9999405, 0.9998611, 0.9993058 },
-    };
+    // Each smoothing coefficient is exp (-1 / (time constant x rate)); the side-chain high-pass's
+    // is exp (-2 pi x corner / rate). Read back in their own units, they must not move with the rate.
+    auto timeConstantMs = [] (double coefficient, double rate) { return -1000.0 / (rate * std::log (coefficient)); };
+    auto cornerHz = [] (double coefficient, double rate) { return -rate * std::log (coefficient) / juce::MathConstants<double>::twoPi; };
 
-    for (const auto& row : rows)
+    for (const auto& [rate, latency] : { std::pair { rate44k, 441 }, std::pair { rate48k, 480 } })
     {
-        SCOPED_TRACE (row.rate);
-        auto processor = makePrepared (row.rate);
+        SCOPED_TRACE (rate);
+        auto processor = makePrepared (rate);
         const VolmiraProcessorProbe probe (*processor);
 
-        EXPECT_EQ (processor->getLatencySamples(), (int) row.latency);
-        EXPECT_EQ (probe.lookaheadSamples(), row.latency);
-        EXPECT_NEAR (probe.hpCoeff(), row.hp, 1e-7);
-        EXPECT_NEAR (probe.attackCoeff(), row.attack, 1e-7);
-        EXPECT_NEAR (probe.releaseCoeff(), row.release, 1e-7);
-        EXPECT_NEAR (probe.releaseMidCoeff(), row.releaseMid, 1e-7);
-        EXPECT_NEAR (probe.releaseFastCoeff(), row.releaseFast, 1e-7);
+        EXPECT_EQ (processor->getLatencySamples(), latency);
+        EXPECT_EQ (probe.lookaheadSamples(), latency);
+        EXPECT_NEAR (cornerHz (probe.hpCoeff(), rate), 150.0, 1e-9);
+        EXPECT_NEAR (timeConstantMs (probe.attackCoeff(), rate), 40.0, 1e-9);
+        EXPECT_NEAR (timeConstantMs (probe.releaseCoeff(), rate), 350.0, 1e-9);
+        EXPECT_NEAR (timeConstantMs (probe.releaseMidCoeff(), rate), 150.0, 1e-9);
+        EXPECT_NEAR (timeConstantMs (probe.releaseFastCoeff(), rate), 30.0, 1e-9);
     }
 }
 
@@ -390,6 +390,70 @@ TEST (EngineProcessing, AboveTheThresholdOnlyMakeupAndClipperAct)
     for (int i = audio.getNumSamples() - 1000; i < audio.getNumSamples(); ++i)
         for (int channel = 0; channel < 2; ++channel)
             ASSERT_NEAR (audio.getSample (channel, i), softClip (input.getSample (channel, i - latency) * makeup), 1e-6f);
+}
+
+TEST (EngineProcessing, InputGainActsBeforeTheMetersAndTheDetector)
+{
+    constexpr float gainDb = -6.0f;
+    const auto gain = (float) juce::Decibels::decibelsToGain ((double) gainDb);
+    const auto tone = [] (float amplitude)
+    {
+        return makeSignal (2, (int) rate44k * 4, [=] (int, int i)
+                           { return amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * 200.0 * i / rate44k); });
+    };
+
+    struct Settled { float inputDb, boostDb; };
+    auto settle = [] (float inputGainDb, juce::AudioBuffer<float> audio)
+    {
+        VolmiraProcessor processor;
+        setParameter (processor.apvts, "inputGain", inputGainDb);
+        processor.prepareToPlay (rate44k, 512);
+        processInBlocks (processor, audio, 512);
+        return Settled { processor.inputLevelDb.load(), processor.boostDb.load() };
+    };
+
+    const auto attenuated = settle (gainDb, tone (0.1f));
+    const auto unchanged = settle (0.0f, tone (0.1f));
+    const auto quieterTone = settle (0.0f, tone (0.1f * gain));
+
+    EXPECT_NEAR (attenuated.inputDb, unchanged.inputDb + gainDb, 0.01);
+    EXPECT_GT (attenuated.boostDb, unchanged.boostDb + 1.0f);
+    EXPECT_NEAR (attenuated.boostDb, quieterTone.boostDb, 1e-4);
+}
+
+TEST (EngineProcessing, BoostStartsToFallBeforeALoudPartLeavesTheDelayLine)
+{
+    auto processor = makePrepared();
+    const auto latency = processor->getLatencySamples();
+    const auto step = (int) rate44k * 2;
+    auto audio = makeSignal (2, step + latency, [=] (int, int i)
+    {
+        const auto amplitude = i < step ? 0.05f : 0.5f;
+        return amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * 200.0 * i / rate44k);
+    });
+
+    // One sample per block, so that the boost meter can be read after every sample.
+    std::vector<float> boost;
+
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+    {
+        juce::AudioBuffer<float> sample (audio.getArrayOfWritePointers(), 2, i, 1);
+        juce::MidiBuffer midi;
+        processor->processBlock (sample, midi);
+        boost.push_back (processor->boostDb.load());
+    }
+
+    // Settled: over the last look-ahead before the step the boost only ripples with the tone.
+    const auto settled = std::minmax_element (boost.begin() + step - latency, boost.begin() + step);
+    EXPECT_GT (*settled.first, 6.0f);
+    EXPECT_LT (*settled.second - *settled.first, 0.01f);
+
+    // The detector hears the loud part as it comes in, the audio path a look-ahead later.
+    auto falling = (size_t) step;
+    while (falling < boost.size() && boost[falling] > *settled.first - 0.05f)
+        ++falling;
+
+    EXPECT_LT (falling, (size_t) (step + latency));
 }
 
 TEST (EngineProcessing, BassIsBoostedMoreThanTrebleOfTheSamePeak)

@@ -2,6 +2,7 @@
 // here so that the ordinary build catches them coming back.
 
 #include "GuiTestHelpers.h"
+#include "TestHelpers.h"
 #include "OVBoundedXml.h"
 #include "OVKnob.h"
 #include "OVPresetLibrary.h"
@@ -16,18 +17,6 @@ using namespace testing_support;
 
 namespace
 {
-const char* const parameterIds[] = { "lookahead", "sensitivity", "inputGain", "outputVolume" };
-
-std::vector<float> valuesOf (VolmiraProcessor& processor)
-{
-    std::vector<float> values;
-
-    for (const auto* id : parameterIds)
-        values.push_back (getParameter (processor.apvts, id));
-
-    return values;
-}
-
 /** A state blob around the given bytes of XML text: magic, length, text, zero byte. */
 juce::MemoryBlock blobWithBytes (const std::string& text)
 {

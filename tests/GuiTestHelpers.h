@@ -1,7 +1,5 @@
 #pragma once
 
-#include "TestHelpers.h"
-
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,5 +1,6 @@
 #include "BinaryData.h"
 #include "GuiTestHelpers.h"
+#include "TestHelpers.h"
 #include "OVPalette.h"
 #include "PluginEditor.h"
 
@@ -350,7 +351,7 @@ void typeIntoValueBox (juce::Label& box, const juce::String& text)
     EXPECT_TRUE (field->keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
 
     for (int i = 0; i < 100 && box.getCurrentTextEditor() != nullptr; ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        testing_support::pumpMessages (10);
 
     EXPECT_EQ (box.getCurrentTextEditor(), nullptr);
 }

@@ -1,4 +1,5 @@
 #include "GuiTestHelpers.h"
+#include "TestHelpers.h"
 #include "OVBoundedXml.h"
 #include "OVPalette.h"
 #include "OVPresetPanel.h"
@@ -16,16 +17,11 @@
 namespace
 {
 using testing_support::getParameter;
+using testing_support::ParameterValues;
 using testing_support::setParameter;
 
-const char* const parameterIds[] = { "inputGain", "lookahead", "sensitivity", "outputVolume" };
-
-struct ParameterValues
-{
-    float inputGain, lookahead, sensitivity, outputVolume;
-};
-
-constexpr ParameterValues baseline { -9.0f, 7.0f, 3.0f, 4.0f };
+// In the order of testing_support::parameterIds: look-ahead, sensitivity, input gain, volume.
+constexpr ParameterValues baseline { 7.0f, 3.0f, -9.0f, 4.0f };
 
 class PresetsFixture : public ::testing::Test
 {
@@ -63,20 +59,14 @@ protected:
         ASSERT_TRUE (presetDir.getChildFile (fileName).replaceWithText (content));
     }
 
-    void setValues (ParameterValues v)
-    {
-        setParameter (processor.apvts, "inputGain", v.inputGain);
-        setParameter (processor.apvts, "lookahead", v.lookahead);
-        setParameter (processor.apvts, "sensitivity", v.sensitivity);
-        setParameter (processor.apvts, "outputVolume", v.outputVolume);
-    }
+    void setValues (const ParameterValues& values) { testing_support::setValues (processor, values); }
 
-    void expectValues (ParameterValues v)
+    void expectValues (const ParameterValues& expected)
     {
-        const float expected[] = { v.inputGain, v.lookahead, v.sensitivity, v.outputVolume };
+        const auto values = testing_support::valuesOf (processor);
 
-        for (size_t i = 0; i < std::size (parameterIds); ++i)
-            EXPECT_FLOAT_EQ (getParameter (processor.apvts, parameterIds[i]), expected[i]) << parameterIds[i];
+        for (size_t i = 0; i < values.size(); ++i)
+            EXPECT_FLOAT_EQ (values[i], expected[i]) << testing_support::parameterIds[i];
     }
 
     /** Every file below the temporary folder, with its path relative to it. */
@@ -117,7 +107,7 @@ TEST_F (PresetsLibrary, MissingFolderListsOnlyTheTwoHeadings)
 
 TEST_F (PresetsLibrary, FirstSaveCreatesTheFolderAndWritesTheParameterTree)
 {
-    setValues ({ -3.5f, 7.5f, 8.0f, 2.5f });
+    setValues ({ 7.5f, 8.0f, -3.5f, 2.5f });
     save ("  Warm Pad \t");
 
     const auto file = presetDir.getChildFile ("Warm Pad.preset");
@@ -285,7 +275,7 @@ TEST_F (PresetsLibrary, FailedOverwriteKeepsTheOldFileAndTheTypedName)
     const auto filesBefore = allFiles();
     const auto rowsBefore = rowNames();
 
-    setValues ({ -1.0f, 9.0f, 8.0f, -6.0f });
+    setValues ({ 9.0f, 8.0f, -1.0f, -6.0f });
 
     {
         // Room for part of the header only: the write comes up short without an error.
@@ -380,7 +370,7 @@ TEST_F (PresetsLibrary, FilesThatAreNotSmallPresetsChangeNothingAndReturnAtOnce)
     OVPresetLibrary library { processor.apvts, presetDir, {} };
     setValues (baseline);
     library.load ("Fits", false);
-    expectValues ({ -6.0f, 7.0f, 3.0f, 4.0f });
+    expectValues ({ 7.0f, 3.0f, -6.0f, 4.0f });
 
     for (const auto& c : hostileFileCases)
     {
@@ -412,17 +402,17 @@ struct LoadCase
 };
 
 const LoadCase loadCases[] = {
-    { "single child changes only its parameter", R"(<Parameters><PARAM id="inputGain" value="-6"/></Parameters>)", { -6.0f, 7.0f, 3.0f, 4.0f } },
-    { "unknown id skipped, missing value gives the range's low end", R"(<Parameters><PARAM id="nope" value="1"/><PARAM id="lookahead"/></Parameters>)", { -9.0f, 5.0f, 3.0f, 4.0f } },
-    { "any child tag with id and value applies", R"(<Parameters><Knob id="sensitivity" value="9"/><X id="outputVolume" value="-20"/></Parameters>)", { -9.0f, 7.0f, 9.0f, -20.0f } },
-    { "values are clamped and snapped", R"(<Parameters><PARAM id="inputGain" value="6"/><PARAM id="lookahead" value="6.2"/></Parameters>)", { 0.0f, 6.0f, 3.0f, 4.0f } },
-    { "a later duplicate wins", R"(<Parameters><PARAM id="inputGain" value="-2"/><PARAM id="inputGain" value="-4"/></Parameters>)", { -4.0f, 7.0f, 3.0f, 4.0f } },
-    { "any layout the parser takes", "<?xml version=\"1.0\"?>\n<Parameters>\n\t<PARAM value=\"-1.5\" id=\"inputGain\"/>\n</Parameters>\n", { -1.5f, 7.0f, 3.0f, 4.0f } },
-    { "a NaN value keeps its parameter, the others apply", R"(<Parameters><PARAM id="inputGain" value="nan"/><PARAM id="lookahead" value="6"/><PARAM id="sensitivity" value="-NaN"/></Parameters>)", { -9.0f, 6.0f, 3.0f, 4.0f } },
-    { "infinite and overflowing values clamp to the range's ends", R"(<Parameters><PARAM id="inputGain" value="inf"/><PARAM id="outputVolume" value="-inf"/><PARAM id="sensitivity" value="1e999"/></Parameters>)", { 0.0f, 7.0f, 10.0f, -24.0f } },
-    { "lower-case root restores: missing value means default", R"(<parameters><PARAM id="lookahead"/></parameters>)", { -9.0f, 10.0f, 3.0f, 4.0f } },
-    { "upper-case root restores: missing value means default", R"(<PARAMETERS><PARAM id="sensitivity"/></PARAMETERS>)", { -9.0f, 7.0f, 5.0f, 4.0f } },
-    { "a restored NaN value keeps its parameter", R"(<parameters><PARAM id="inputGain" value="nan"/><PARAM id="lookahead" value="5.5"/></parameters>)", { -9.0f, 5.5f, 3.0f, 4.0f } },
+    { "single child changes only its parameter", R"(<Parameters><PARAM id="inputGain" value="-6"/></Parameters>)", { 7.0f, 3.0f, -6.0f, 4.0f } },
+    { "unknown id skipped, missing value gives the range's low end", R"(<Parameters><PARAM id="nope" value="1"/><PARAM id="lookahead"/></Parameters>)", { 5.0f, 3.0f, -9.0f, 4.0f } },
+    { "any child tag with id and value applies", R"(<Parameters><Knob id="sensitivity" value="9"/><X id="outputVolume" value="-20"/></Parameters>)", { 7.0f, 9.0f, -9.0f, -20.0f } },
+    { "values are clamped and snapped", R"(<Parameters><PARAM id="inputGain" value="6"/><PARAM id="lookahead" value="6.2"/></Parameters>)", { 6.0f, 3.0f, 0.0f, 4.0f } },
+    { "a later duplicate wins", R"(<Parameters><PARAM id="inputGain" value="-2"/><PARAM id="inputGain" value="-4"/></Parameters>)", { 7.0f, 3.0f, -4.0f, 4.0f } },
+    { "any layout the parser takes", "<?xml version=\"1.0\"?>\n<Parameters>\n\t<PARAM value=\"-1.5\" id=\"inputGain\"/>\n</Parameters>\n", { 7.0f, 3.0f, -1.5f, 4.0f } },
+    { "a NaN value keeps its parameter, the others apply", R"(<Parameters><PARAM id="inputGain" value="nan"/><PARAM id="lookahead" value="6"/><PARAM id="sensitivity" value="-NaN"/></Parameters>)", { 6.0f, 3.0f, -9.0f, 4.0f } },
+    { "infinite and overflowing values clamp to the range's ends", R"(<Parameters><PARAM id="inputGain" value="inf"/><PARAM id="outputVolume" value="-inf"/><PARAM id="sensitivity" value="1e999"/></Parameters>)", { 7.0f, 10.0f, 0.0f, -24.0f } },
+    { "lower-case root restores: missing value means default", R"(<parameters><PARAM id="lookahead"/></parameters>)", { 10.0f, 3.0f, -9.0f, 4.0f } },
+    { "upper-case root restores: missing value means default", R"(<PARAMETERS><PARAM id="sensitivity"/></PARAMETERS>)", { 7.0f, 5.0f, -9.0f, 4.0f } },
+    { "a restored NaN value keeps its parameter", R"(<parameters><PARAM id="inputGain" value="nan"/><PARAM id="lookahead" value="5.5"/></parameters>)", { 5.5f, 3.0f, -9.0f, 4.0f } },
     { "foreign root", R"(<Params><PARAM id="inputGain" value="-6"/></Params>)", baseline },
     { "not XML", "inputGain = -6", baseline },
     { "empty file", "", baseline },
@@ -488,7 +478,7 @@ TEST_F (PresetsLibrary, FactoryPresetUsesTheXmlEmbeddedInTheFile)
     expectValues (baseline);
 
     factoryPanel.listBoxItemClicked (3, guitest::makeMouseEvent (factoryPanel, {}));
-    expectValues ({ -7.5f, 7.0f, 3.0f, 4.0f });
+    expectValues ({ 7.0f, 3.0f, -7.5f, 4.0f });
 }
 
 TEST_F (PresetsPanel, LayoutFollowsThePanelSize)

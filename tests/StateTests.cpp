@@ -6,26 +6,6 @@ using namespace testing_support;
 
 namespace
 {
-const char* const parameterIds[] = { "lookahead", "sensitivity", "inputGain", "outputVolume" };
-
-using Values = std::array<float, 4>;
-
-Values valuesOf (VolmiraProcessor& processor)
-{
-    Values values {};
-
-    for (size_t i = 0; i < values.size(); ++i)
-        values[i] = getParameter (processor.apvts, parameterIds[i]);
-
-    return values;
-}
-
-void setValues (VolmiraProcessor& processor, const Values& values)
-{
-    for (size_t i = 0; i < values.size(); ++i)
-        setParameter (processor.apvts, parameterIds[i], values[i]);
-}
-
 juce::MemoryBlock blobWithText (const juce::String& xmlText)
 {
     return makeStateBlob (xmlText.toRawUTF8(), xmlText.getNumBytesAsUTF8());
@@ -42,7 +22,7 @@ void writeLittleEndian (juce::MemoryBlock& blob, size_t offset, juce::uint32 val
     blob.copyFrom (&littleEndian, (int) offset, sizeof (littleEndian));
 }
 
-const Values nonDefaults { 6.5f, 8.0f, -4.5f, -7.3f };
+const ParameterValues nonDefaults { 6.5f, 8.0f, -4.5f, -7.3f };
 
 juce::String nestedElements (int depth)
 {
@@ -102,8 +82,8 @@ TEST (StateBlob, RoundTripRestoresEveryParameter)
 
 TEST (StateBlob, RestoreFollowsTheRootAndParameterRules)
 {
-    struct Row { const char* xml; Values expected; const char* what; };
-    const Values current = nonDefaults;
+    struct Row { const char* xml; ParameterValues expected; const char* what; };
+    const ParameterValues current = nonDefaults;
     const Row rows[] = {
         { "<parameters><PARAM id=\"sensitivity\" value=\"2.0\"/></parameters>", { 6.5f, 2.0f, -4.5f, -7.3f }, "lower-case root" },
         { "<PARAMETERS><PARAM id=\"sensitivity\" value=\"3.0\"/></PARAMETERS>", { 6.5f, 3.0f, -4.5f, -7.3f }, "upper-case root" },
@@ -212,7 +192,7 @@ TEST (StateBlob, ValuesThatAreNotNumbersKeepTheCurrentValueAndInfinitiesClamp)
                                     "<PARAM id=\"inputGain\" value=\"-inf\"/><PARAM id=\"outputVolume\" value=\"1e999\"/></Parameters>");
     processor.setStateInformation (blob.getData(), (int) blob.getSize());
 
-    EXPECT_EQ (valuesOf (processor), (Values { 7.0f, nonDefaults[1], -18.0f, 12.0f }));
+    EXPECT_EQ (valuesOf (processor), (ParameterValues { 7.0f, nonDefaults[1], -18.0f, 12.0f }));
 
     // What is saved next carries the value that was kept, not the NaN.
     juce::MemoryBlock saved;

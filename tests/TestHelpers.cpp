@@ -1,114 +1,14 @@
 #include "TestHelpers.h"
 
-#include <cstdlib>
-#include <new>
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
- #define VOLMIRA_SANITIZED_ALLOCATOR 1
-#elif defined(__has_feature)
- #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-  #define VOLMIRA_SANITIZED_ALLOCATOR 1
- #endif
-#endif
-
-namespace
+namespace juce
 {
-thread_local bool countingAllocations = false;
-thread_local int allocationCount = 0;
-
-void countAllocation() noexcept
-{
-    if (countingAllocations)
-        ++allocationCount;
-}
-
-void* allocateBytes (std::size_t size) noexcept
-{
-    return std::malloc (size == 0 ? 1 : size);
-}
-} // namespace
-
-// Allocations are counted where every allocator ends up, in malloc, so that JUCE's own heap
-// blocks (which bypass new) and code in the loaded plug-in are seen as well.
-#if VOLMIRA_SANITIZED_ALLOCATOR
-extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*) (const volatile void*, std::size_t),
-                                                          void (*) (const volatile void*));
-
-namespace
-{
-void installAllocationHook()
-{
-    static const auto installed = __sanitizer_install_malloc_and_free_hooks (
-        [] (const volatile void*, std::size_t) { countAllocation(); },
-        [] (const volatile void*) {});
-    juce::ignoreUnused (installed);
-}
-} // namespace
-#else
-extern "C"
-{
-void* __libc_malloc (std::size_t);
-void* __libc_calloc (std::size_t, std::size_t);
-void* __libc_realloc (void*, std::size_t);
-
-void* malloc (std::size_t size)
-{
-    countAllocation();
-    return __libc_malloc (size);
-}
-
-void* calloc (std::size_t count, std::size_t size)
-{
-    countAllocation();
-    return __libc_calloc (count, size);
-}
-
-void* realloc (void* memory, std::size_t size)
-{
-    countAllocation();
-    return __libc_realloc (memory, size);
-}
-}
-
-namespace
-{
-void installAllocationHook() {}
-} // namespace
-#endif
-
-// Every plain form of new and delete is replaced, so that whatever pairs them (the plug-in's own
-// copy of the runtime included) allocates and frees through the same functions.
-void* operator new (std::size_t size)
-{
-    if (auto* memory = allocateBytes (size))
-        return memory;
-
-    throw std::bad_alloc();
-}
-
-void* operator new[] (std::size_t size) { return operator new (size); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept { return allocateBytes (size); }
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { return allocateBytes (size); }
-void operator delete (void* memory) noexcept { std::free (memory); }
-void operator delete[] (void* memory) noexcept { std::free (memory); }
-void operator delete (void* memory, std::size_t) noexcept { std::free (memory); }
-void operator delete[] (void* memory, std::size_t) noexcept { std::free (memory); }
-void operator delete (void* memory, const std::nothrow_t&) noexcept { std::free (memory); }
-void operator delete[] (void* memory, const std::nothrow_t&) noexcept { std::free (memory); }
+// The plug-in is built without modal loops, so MessageManager::runDispatchLoopUntil is not
+// there; this is the platform's dispatch step that it is made of.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
 
 namespace testing_support
 {
-AllocationCounter::AllocationCounter()
-{
-    installAllocationHook();
-    allocationCount = 0;
-    countingAllocations = true;
-}
-
-AllocationCounter::~AllocationCounter() { countingAllocations = false; }
-
-int AllocationCounter::count() const { return allocationCount; }
-
 void setParameter (juce::AudioProcessorValueTreeState& apvts, const juce::String& id, float realValue)
 {
     auto* parameter = apvts.getParameter (id);
@@ -119,6 +19,22 @@ void setParameter (juce::AudioProcessorValueTreeState& apvts, const juce::String
 float getParameter (juce::AudioProcessorValueTreeState& apvts, const juce::String& id)
 {
     return apvts.getRawParameterValue (id)->load();
+}
+
+ParameterValues valuesOf (VolmiraProcessor& processor)
+{
+    ParameterValues values {};
+
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = getParameter (processor.apvts, parameterIds[i]);
+
+    return values;
+}
+
+void setValues (VolmiraProcessor& processor, const ParameterValues& values)
+{
+    for (size_t i = 0; i < values.size(); ++i)
+        setParameter (processor.apvts, parameterIds[i], values[i]);
 }
 
 juce::MemoryBlock makeStateBlob (const char* text, size_t size)
@@ -132,39 +48,13 @@ juce::MemoryBlock makeStateBlob (const char* text, size_t size)
     return blob;
 }
 
-void processInBlocks (juce::AudioProcessor& processor, juce::AudioBuffer<float>& audio, int blockSize)
+void pumpMessages (int milliseconds)
 {
-    juce::MidiBuffer midi;
+    jassert (juce::MessageManager::getInstance()->isThisTheMessageThread());
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
 
-    for (int start = 0; start < audio.getNumSamples(); start += blockSize)
-    {
-        const auto count = std::min (blockSize, audio.getNumSamples() - start);
-        juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), audio.getNumChannels(), start, count);
-        processor.processBlock (block, midi);
-    }
-}
-
-juce::AudioBuffer<float> makeSignal (int channels, int length, const std::function<float (int, int)>& fill)
-{
-    juce::AudioBuffer<float> audio (channels, length);
-
-    for (int channel = 0; channel < channels; ++channel)
-        for (int i = 0; i < length; ++i)
-            audio.setSample (channel, i, fill (channel, i));
-
-    return audio;
-}
-
-std::unique_ptr<juce::AudioPluginInstance> loadBundle (double sampleRate, int blockSize)
-{
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, VOLMIRA_VST3_BUNDLE);
-
-    if (types.isEmpty())
-        return nullptr;
-
-    juce::String error;
-    return format.createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
+    while (juce::Time::getMillisecondCounter() < end)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
 }
 } // namespace testing_support

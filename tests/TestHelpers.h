@@ -1,11 +1,7 @@
 #pragma once
 
 #include "PluginProcessor.h"
-
-#include <juce_audio_processors/juce_audio_processors.h>
-
-#include <functional>
-#include <memory>
+#include "TestSupport.h"
 
 /** Read-only view of the engine's derived values and running state. */
 struct VolmiraProcessorProbe
@@ -36,25 +32,16 @@ void setParameter (juce::AudioProcessorValueTreeState& apvts, const juce::String
 /** The real value of a parameter. */
 float getParameter (juce::AudioProcessorValueTreeState& apvts, const juce::String& id);
 
+/** The real values of the processor's four parameters. */
+ParameterValues valuesOf (VolmiraProcessor& processor);
+
+/** Sets the processor's four parameters to real values, as a host would. */
+void setValues (VolmiraProcessor& processor, const ParameterValues& values);
+
 /** A state blob as the processor writes one: magic, length, the given bytes of XML text and a
     zero byte. */
 juce::MemoryBlock makeStateBlob (const char* text, size_t size);
 
-/** Processes a whole buffer in place, in consecutive blocks of the given size. */
-void processInBlocks (juce::AudioProcessor& processor, juce::AudioBuffer<float>& audio, int blockSize);
-
-/** A buffer of the given size whose samples come from fill (channel, index). */
-juce::AudioBuffer<float> makeSignal (int channels, int length, const std::function<float (int, int)>& fill);
-
-/** Counts the heap allocations (malloc and everything built on it, new included) made on the
-    calling thread while it lives, in the loaded plug-in bundle as well. */
-struct AllocationCounter
-{
-    AllocationCounter();
-    ~AllocationCounter();
-    int count() const;
-};
-
-/** Loads the built plug-in bundle through JUCE's VST3 hosting, as a DAW does. */
-std::unique_ptr<juce::AudioPluginInstance> loadBundle (double sampleRate = 44100.0, int blockSize = 512);
+/** Delivers the messages and timer callbacks that are due on the message thread, for a while. */
+void pumpMessages (int milliseconds);
 } // namespace testing_support

@@ -1,5 +1,7 @@
 #include "HostedEditor.h"
 
+#include "OVEditorLayout.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -9,7 +11,6 @@ namespace volmira
 namespace
 {
 constexpr int settleMilliseconds = 400;
-const juce::Point<int> presetsButtonCentre { 508, 20 };
 
 /** A display connection of our own, next to the one JUCE keeps, for input and captures. */
 struct DisplayConnection
@@ -166,6 +167,22 @@ juce::Image HostedEditorWindow::capture() const
     return result;
 }
 
+std::optional<juce::Point<int>> editorButtonCentre (const juce::String& text)
+{
+    const std::pair<const char*, juce::Rectangle<int>> buttons[] = {
+        { "PRESETS", ov::layout::presetsButton },
+        { "IN", ov::layout::inButton },
+        { "BOOST", ov::layout::boostButton },
+        { "OUT", ov::layout::outButton },
+    };
+
+    for (const auto& [buttonText, bounds] : buttons)
+        if (text == buttonText)
+            return bounds.getCentre();
+
+    return std::nullopt;
+}
+
 bool writeEditorSnapshot (juce::AudioPluginInstance& plugin, const juce::File& target, bool openPresets, juce::String& error)
 {
     HostedEditorWindow window (plugin);
@@ -176,7 +193,7 @@ bool writeEditorSnapshot (juce::AudioPluginInstance& plugin, const juce::File& t
         return false;
     }
 
-    if (openPresets && ! window.click (presetsButtonCentre))
+    if (openPresets && ! window.click (*editorButtonCentre ("PRESETS")))
     {
         error = "could not click the editor's PRESETS button";
         return false;

@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <optional>
+
 namespace volmira
 {
 /** Gets the X display ready for hosted editor windows and takes this process's turn on it.
@@ -53,6 +55,10 @@ private:
     juce::AudioPluginInstance& plugin;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 };
+
+/** The centre of the editor's button with the given text ("PRESETS", "IN", "BOOST" or "OUT"), in
+    editor pixels, where a click presses it; nullopt for any other text. */
+std::optional<juce::Point<int>> editorButtonCentre (const juce::String& text);
 
 /** Opens the plug-in's editor, optionally clicks its "PRESETS" button, and writes what the
     window shows to a PNG file. Needs a DisplaySession from before the plug-in was loaded. */

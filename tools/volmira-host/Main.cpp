@@ -28,35 +28,19 @@ constexpr int maxBlockSize = 65536;
 // Well inside int, so that the input and the latency padded on after it still fit one.
 constexpr juce::int64 maxInputLength = std::numeric_limits<int>::max() / 2;
 
-struct Failure
-{
-    juce::String message;
-};
-
 [[noreturn]] void fail (const juce::String& message)
 {
-    throw Failure { message };
+    juce::ConsoleApplication::fail ("volmira-host: " + message);
+    std::abort(); // fail() always throws
 }
 
 std::unique_ptr<juce::AudioPluginInstance> loadBundle (const juce::String& path, double sampleRate, int blockSize)
 {
-    const juce::File bundle (juce::File::getCurrentWorkingDirectory().getChildFile (path));
-
-    if (! bundle.exists())
-        fail ("bundle not found: " + path);
-
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, bundle.getFullPathName());
-
-    if (types.isEmpty())
-        fail ("not a loadable VST3 bundle: " + path);
-
     juce::String error;
-    auto instance = format.createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
+    auto instance = volmira::loadBundle (juce::File::getCurrentWorkingDirectory().getChildFile (path), sampleRate, blockSize, error);
 
     if (instance == nullptr)
-        fail ("could not create the plug-in from " + path + (error.isEmpty() ? juce::String() : ": " + error));
+        fail (error);
 
     return instance;
 }
@@ -123,7 +107,7 @@ void printParameters (juce::AudioPluginInstance& plugin)
     }
 }
 
-int runInfo (const juce::StringArray& args)
+void runInfo (const juce::StringArray& args)
 {
     if (args.size() != 1)
         fail ("info takes exactly one argument, the bundle");
@@ -150,7 +134,6 @@ int runInfo (const juce::StringArray& args)
     }
 
     std::cout << "tail: " << plugin->getTailLengthSeconds() << " s\n";
-    return 0;
 }
 
 //==============================================================================
@@ -446,7 +429,7 @@ float peakDb (const juce::AudioBuffer<float>& audio, int start, int length)
     return juce::Decibels::gainToDecibels (peak, -120.0f);
 }
 
-int runRender (const juce::StringArray& args)
+void runRender (const juce::StringArray& args)
 {
     const auto options = parseRenderOptions (args);
     const auto isDemo = options.input.isEmpty();
@@ -489,10 +472,9 @@ int runRender (const juce::StringArray& args)
     }
 
     std::cout << "wrote " << juce::File::getCurrentWorkingDirectory().getChildFile (options.output).getFullPathName() << "\n";
-    return 0;
 }
 
-int runScreenshot (const juce::StringArray& args)
+void runScreenshot (const juce::StringArray& args)
 {
     juce::StringArray positional (args);
     const auto withPresets = positional.contains ("--presets");
@@ -514,30 +496,49 @@ int runScreenshot (const juce::StringArray& args)
         fail (error);
 
     std::cout << "wrote " << target.getFullPathName() << "\n";
-    return 0;
 }
 
-int run (const juce::StringArray& args)
+/** What follows the command's name. The arguments are kept as they were given, quotes included. */
+juce::StringArray argumentsAfterCommand (const juce::ArgumentList& args)
 {
-    if (args.isEmpty())
+    juce::StringArray rest;
+
+    for (int i = 1; i < args.size(); ++i)
+        rest.add (args[i].text);
+
+    return rest;
+}
+
+juce::ConsoleApplication::Command command (const char* name, const char* syntax, const char* description,
+                                           void (*run) (const juce::StringArray&))
+{
+    return { name, syntax, description, {}, [run] (const juce::ArgumentList& args)
     {
-        std::cerr << usage;
-        return 2;
-    }
+        run (argumentsAfterCommand (args));
 
-    const auto command = args[0];
-    const juce::StringArray rest (args.strings.begin() + 1, args.size() - 1);
+        if (! std::cout.flush())
+            fail ("cannot write to standard output");
+    } };
+}
 
-    if (command == "info")
-        return runInfo (rest);
+int run (const juce::ArgumentList& args)
+{
+    juce::ConsoleApplication app;
+    app.addCommand (command ("info", "info BUNDLE", "what a host sees of the plug-in", runInfo));
+    app.addCommand (command ("render", "render BUNDLE [IN.wav] OUT.wav [--param id=value ...] [--block N]",
+                             "renders a WAV file or the demo passage through the plug-in", runRender));
+    app.addCommand (command ("screenshot", "screenshot BUNDLE OUT.png [--presets]",
+                             "photographs the plug-in's editor", runScreenshot));
+    app.addDefaultCommand ({ {}, {}, {}, {}, [] (const juce::ArgumentList& unknown)
+    {
+        if (unknown.size() == 0)
+            juce::ConsoleApplication::fail (juce::String (usage).trimEnd(), 2);
 
-    if (command == "render")
-        return runRender (rest);
+        fail ("unknown command \"" + unknown[0].text + "\" (run without arguments for usage)");
+    } });
 
-    if (command == "screenshot")
-        return runScreenshot (rest);
-
-    fail ("unknown command \"" + command + "\" (run without arguments for usage)");
+    // The command must come first, so that a file named like one is never taken for it.
+    return app.findAndRunCommand (args, true);
 }
 } // namespace
 
@@ -547,23 +548,14 @@ int main (int argc, char** argv)
     std::signal (SIGXFSZ, SIG_IGN);
 
     juce::ScopedJuceInitialiser_GUI juce;
-    juce::StringArray args;
+    juce::ArgumentList args ("volmira-host", juce::StringArray());
 
     for (int i = 1; i < argc; ++i)
-        args.add (juce::String::fromUTF8 (argv[i]));
+        args.arguments.add ({ juce::String::fromUTF8 (argv[i]) });
 
     try
     {
-        const auto result = run (args);
-
-        if (! std::cout.flush())
-            fail ("cannot write to standard output");
-
-        return result;
-    }
-    catch (const Failure& failure)
-    {
-        std::cerr << "volmira-host: " << failure.message << "\n";
+        return run (args);
     }
     catch (const std::bad_alloc&)
     {

@@ -2,11 +2,11 @@
 #include "HostedEditor.h"
 #include "OVPalette.h"
 #include "HostedPlugin.h"
-#include "TestHelpers.h"
+#include "HostTestHelpers.h"
 
 namespace
 {
-const juce::Point<int> presetsButtonCentre { 508, 20 };
+juce::Point<int> presetsButtonCentre() { return *volmira::editorButtonCentre ("PRESETS"); }
 
 /** A hosted bundle under a temporary HOME, for tests that open its editor on the X display. */
 class HostEditor : public ::testing::Test
@@ -31,7 +31,7 @@ TEST_F (HostEditor, WindowFollowsThePresetsButton)
     ASSERT_TRUE (closed.isValid());
     EXPECT_TRUE (guitest::coloursMatch (closed.getPixelAt (300, 2), juce::Colour (0xff1c1c20), 0));
 
-    ASSERT_TRUE (window.click (presetsButtonCentre));
+    ASSERT_TRUE (window.click (presetsButtonCentre()));
     EXPECT_EQ (editor.getWidth(), 760);
     EXPECT_EQ (editor.getHeight(), 180);
 
@@ -41,7 +41,7 @@ TEST_F (HostEditor, WindowFollowsThePresetsButton)
     EXPECT_TRUE (guitest::coloursMatch (open.getPixelAt (560, 100), ov::BORDER, 0));
     EXPECT_TRUE (guitest::coloursMatch (open.getPixelAt (564, 3), juce::Colour (0xff1e1e21), 0));
 
-    ASSERT_TRUE (window.click (presetsButtonCentre));
+    ASSERT_TRUE (window.click (presetsButtonCentre()));
     EXPECT_EQ (editor.getWidth(), 560);
     EXPECT_EQ (editor.getHeight(), 180);
 }

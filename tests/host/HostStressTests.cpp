@@ -1,5 +1,5 @@
 #include "HostedPlugin.h"
-#include "TestHelpers.h"
+#include "HostTestHelpers.h"
 
 #include <gtest/gtest.h>
 

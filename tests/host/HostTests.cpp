@@ -1,5 +1,5 @@
-#include "HostedPlugin.h"
-#include "TestHelpers.h"
+#include "DirectRender.h"
+#include "HostTestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -9,19 +9,40 @@ using namespace testing_support;
 
 namespace
 {
-juce::AudioBuffer<float> testPassage (int length)
-{
-    juce::Random random (7);
-    return makeSignal (2, length, [&] (int channel, int i)
-    {
-        const auto amplitude = i < length / 2 ? 0.02f : 0.4f;
-        return amplitude * (float) std::sin (0.013 * i * (channel + 1)) + 0.01f * (random.nextFloat() - 0.5f);
-    });
-}
+const ParameterValues nonDefaults { 7.0f, 8.0f, -3.0f, 2.5f };
 
-const std::pair<const char*, float> nonDefaultSettings[] = {
-    { "lookahead", 7.0f }, { "sensitivity", 8.0f }, { "inputGain", -3.0f }, { "outputVolume", 2.5f }
+/** What volmira_direct_render made of its passage, and the latency it reported; its own
+    process holds the plug-in's code, this one only the loaded bundle. */
+struct DirectRender
+{
+    juce::AudioBuffer<float> audio;
+    int latency = -1;
 };
+
+DirectRender renderDirectly()
+{
+    const juce::TemporaryFile output;
+    juce::ChildProcess process;
+    DirectRender result;
+
+    if (! process.start (juce::StringArray { VOLMIRA_DIRECT_RENDER, output.getFile().getFullPathName() }))
+        return result;
+
+    const auto printed = process.readAllProcessOutput();
+    juce::MemoryBlock data;
+
+    if (process.getExitCode() != 0 || ! printed.startsWith ("latency ") || ! output.getFile().loadFileAsData (data))
+        return result;
+
+    const auto length = (int) (data.getSize() / (2 * sizeof (float)));
+    result.audio.setSize (2, length);
+
+    for (int channel = 0; channel < 2; ++channel)
+        result.audio.copyFrom (channel, 0, static_cast<const float*> (data.getData()) + channel * length, length);
+
+    result.latency = printed.fromFirstOccurrenceOf ("latency ", false, false).getIntValue();
+    return result;
+}
 } // namespace
 
 TEST (HostBundle, ShowsIdentityParametersAndLatency)
@@ -32,7 +53,7 @@ TEST (HostBundle, ShowsIdentityParametersAndLatency)
     const auto description = plugin->getPluginDescription();
     EXPECT_EQ (description.name, "Volmira");
     EXPECT_EQ (description.manufacturerName, "Quillory");
-    EXPECT_EQ (description.version, "1.9.0");
+    EXPECT_EQ (description.version, VOLMIRA_VERSION);
     EXPECT_EQ (description.category, "Fx");
     EXPECT_EQ (description.pluginFormatName, "VST3");
     EXPECT_FALSE (description.isInstrument);
@@ -58,47 +79,25 @@ TEST (HostBundle, ShowsIdentityParametersAndLatency)
     EXPECT_EQ (plugin->getTailLengthSeconds(), 0.0);
 }
 
-TEST (HostBundle, RendersExactlyLikeTheProcessorUsedDirectly)
+TEST (HostBundle, RendersExactlyLikeThePluginCodeRunDirectly)
 {
-    constexpr double rate = 48000.0;
-    constexpr int blockSize = 512;
-    auto plugin = loadBundle (rate, blockSize);
+    using namespace direct_render;
+    auto plugin = loadBundle (sampleRate, blockSize);
     ASSERT_NE (plugin, nullptr);
-    VolmiraProcessor direct;
+    setValues (*plugin, settings);
+    prime (*plugin, [&] { volmira::prepareAndSettle (*plugin, sampleRate, blockSize); });
 
-    for (const auto& [id, value] : nonDefaultSettings)
-    {
-        setParameter (direct.apvts, id, value);
-        volmira::findParameter (*plugin, id)->setValueNotifyingHost (direct.apvts.getParameter (id)->getValue());
-    }
-
-    // The hosted plug-in receives parameter changes with its next block, and preparing starts
-    // the engine from the values its last block saw: both get one silent block, then a fresh start.
-    auto prime = [&] (juce::AudioProcessor& processor, auto&& prepare)
-    {
-        juce::AudioBuffer<float> silence (2, blockSize);
-        silence.clear();
-        prepare();
-        processInBlocks (processor, silence, blockSize);
-        processor.releaseResources();
-        prepare();
-    };
-
-    prime (*plugin, [&] { volmira::prepareAndSettle (*plugin, rate, blockSize); });
-    prime (direct, [&] { direct.prepareToPlay (rate, blockSize); });
-
-    const auto input = testPassage ((int) rate * 2);
-    auto hosted = input;
-    auto reference = input;
+    auto hosted = passage();
     processInBlocks (*plugin, hosted, blockSize);
-    processInBlocks (direct, reference, blockSize);
 
-    EXPECT_EQ (plugin->getLatencySamples(), direct.getLatencySamples());
+    const auto direct = renderDirectly();
+    ASSERT_EQ (direct.audio.getNumSamples(), hosted.getNumSamples());
+    EXPECT_EQ (plugin->getLatencySamples(), direct.latency);
     EXPECT_EQ (plugin->getLatencySamples(), 336);
 
     for (int channel = 0; channel < 2; ++channel)
-        for (int i = 0; i < input.getNumSamples(); ++i)
-            ASSERT_EQ (hosted.getSample (channel, i), reference.getSample (channel, i)) << "channel " << channel << ", sample " << i;
+        for (int i = 0; i < hosted.getNumSamples(); ++i)
+            ASSERT_EQ (hosted.getSample (channel, i), direct.audio.getSample (channel, i)) << "channel " << channel << ", sample " << i;
 }
 
 TEST (HostBundle, StateSavedByOneInstanceRestoresAnother)
@@ -107,23 +106,15 @@ TEST (HostBundle, StateSavedByOneInstanceRestoresAnother)
     auto target = loadBundle();
     ASSERT_NE (source, nullptr);
     ASSERT_NE (target, nullptr);
-
-    for (const auto& [id, value] : nonDefaultSettings)
-    {
-        auto* parameter = volmira::findParameter (*source, id);
-        parameter->setValueNotifyingHost (parameter->getValueForText (juce::String (value)));
-    }
+    ASSERT_NE (valuesOf (*target), nonDefaults);
+    setValues (*source, nonDefaults);
 
     juce::MemoryBlock state;
     source->getStateInformation (state);
     target->setStateInformation (state.getData(), (int) state.getSize());
 
-    for (const auto& [id, value] : nonDefaultSettings)
-    {
-        auto* restored = volmira::findParameter (*target, id);
-        EXPECT_EQ (restored->getValue(), volmira::findParameter (*source, id)->getValue()) << id;
-        EXPECT_NE (restored->getValue(), restored->getDefaultValue()) << id;
-    }
+    EXPECT_EQ (valuesOf (*source), nonDefaults);
+    EXPECT_EQ (valuesOf (*target), nonDefaults);
 }
 
 namespace

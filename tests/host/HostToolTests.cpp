@@ -1,5 +1,5 @@
 #include "GuiTestHelpers.h"
-#include "TestHelpers.h"
+#include "HostTestHelpers.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -138,7 +138,7 @@ TEST (HostTool, InfoShowsWhatAHostSees)
     const auto run = runTool ({ "info", VOLMIRA_VST3_BUNDLE });
     ASSERT_EQ (run.exitCode, 0) << run.output;
 
-    for (const auto* expected : { "name: Volmira", "vendor: Quillory", "version: 1.9.0", "category: Fx",
+    for (const auto* expected : { "name: Volmira", "vendor: Quillory", "version: " VOLMIRA_VERSION, "category: Fx",
                                   "parameters: 5", "name=\"Sensitivity\" unit=\"\" default=0.444444 (\"5\")",
                                   "latency at 44100 Hz: 441 samples", "latency at 48000 Hz: 480 samples", "tail: 0 s" })
         EXPECT_TRUE (run.output.contains (expected)) << expected << "\n" << run.output;

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Checks that a built Volmira.vst3 is built as a plug-in: its library exports the three VST3
+# entry points and nothing else, and holds no VST3 hosting, modal loops or audio file formats.
+# usage: scripts/check-bundle.sh BUNDLE
+set -euo pipefail
+
+library="$1/Contents/x86_64-linux/Volmira.so"
+status=0
+
+exported=$(nm -D --defined-only "$library" | awk '{ print $NF }' | sort)
+expected=$(printf '%s\n' GetPluginFactory ModuleEntry ModuleExit)
+
+if [ "$exported" != "$expected" ]; then
+    echo "$library exports more or less than the VST3 entry points:"
+    echo "$exported"
+    status=1
+fi
+
+symbols=$(nm -C "$library" 2>&1)
+
+if [ "$(printf '%s\n' "$symbols" | wc -l)" -lt 100 ]; then
+    echo "$library has no symbol table to check: $symbols"
+    exit 1
+fi
+
+if printf '%s\n' "$symbols" | grep -E 'juce::(VST3PluginFormat|VST3HostContext|VST3PluginInstance|MessageManager::runDispatchLoopUntil|WavAudioFormat)'; then
+    echo "$library holds code that a plug-in must not have (above)"
+    status=1
+fi
+
+[ "$status" = 0 ] && echo "$library: exports only the VST3 entry points; no hosting code"
+exit "$status"

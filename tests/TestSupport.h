@@ -1,0 +1,33 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <functional>
+
+/** Helpers for the unit tests, which run the plug-in's code in this process, and for the host
+    tests, which load the built bundle: each test program compiles them against its own JUCE. */
+namespace testing_support
+{
+/** The parameters' IDs, in the order a host lists them. */
+inline constexpr std::array<const char*, 4> parameterIds { "lookahead", "sensitivity", "inputGain", "outputVolume" };
+
+/** Real (not normalised) values of the four parameters, in the order of parameterIds:
+    look-ahead in ms, sensitivity, input gain in dB, output volume in dB. */
+using ParameterValues = std::array<float, 4>;
+
+/** Processes a whole buffer in place, in consecutive blocks of the given size. */
+void processInBlocks (juce::AudioProcessor& processor, juce::AudioBuffer<float>& audio, int blockSize);
+
+/** A buffer of the given size whose samples come from fill (channel, index). */
+juce::AudioBuffer<float> makeSignal (int channels, int length, const std::function<float (int, int)>& fill);
+
+/** Counts the heap allocations (malloc and everything built on it, new included) made on the
+    calling thread while it lives, in a loaded plug-in bundle as well. */
+struct AllocationCounter
+{
+    AllocationCounter();
+    ~AllocationCounter();
+    int count() const;
+};
+} // namespace testing_support

@@ -1,0 +1,34 @@
+#include "HostTestHelpers.h"
+
+namespace testing_support
+{
+std::unique_ptr<juce::AudioPluginInstance> loadBundle (double sampleRate, int blockSize)
+{
+    juce::String error;
+    auto plugin = volmira::loadBundle (juce::File (VOLMIRA_VST3_BUNDLE), sampleRate, blockSize, error);
+    jassert (plugin != nullptr);
+    return plugin;
+}
+
+ParameterValues valuesOf (juce::AudioPluginInstance& plugin)
+{
+    ParameterValues values {};
+
+    for (size_t i = 0; i < values.size(); ++i)
+    {
+        auto* parameter = volmira::findParameter (plugin, parameterIds[i]);
+        values[i] = parameter->getText (parameter->getValue(), 32).getFloatValue();
+    }
+
+    return values;
+}
+
+void setValues (juce::AudioPluginInstance& plugin, const ParameterValues& values)
+{
+    for (size_t i = 0; i < values.size(); ++i)
+    {
+        auto* parameter = volmira::findParameter (plugin, parameterIds[i]);
+        parameter->setValueNotifyingHost (parameter->getValueForText (juce::String (values[i])));
+    }
+}
+} // namespace testing_support

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "HostedPlugin.h"
+#include "TestSupport.h"
+
+namespace testing_support
+{
+/** Loads the built plug-in bundle through JUCE's VST3 hosting, as a DAW does; null if it fails. */
+std::unique_ptr<juce::AudioPluginInstance> loadBundle (double sampleRate = 44100.0, int blockSize = 512);
+
+/** The real values of a hosted instance's four parameters, read from their value text. */
+ParameterValues valuesOf (juce::AudioPluginInstance& plugin);
+
+/** Sets a hosted instance's four parameters to real values through their text conversion, as a
+    host's text entry does. */
+void setValues (juce::AudioPluginInstance& plugin, const ParameterValues& values);
+} // namespace testing_support
