@@ -737,6 +737,13 @@ TEST (EngineBlocks, ProcessingAllocatesNothing)
     }
 
     EXPECT_EQ (allocations.count(), 0);
+
+    // The counter does see allocations, through new as well as through JUCE's heap blocks; the
+    // empty asm keeps the compiler from leaving out allocations whose memory nobody reads.
+    std::vector<float> vector (16);
+    juce::HeapBlock<float> heapBlock (16);
+    asm volatile ("" : : "r"(vector.data()), "r"(heapBlock.get()) : "memory");
+    EXPECT_EQ (allocations.count(), 2);
 }
 
 

@@ -219,6 +219,7 @@ TEST (HostBundle, ALookaheadChangeAllocatesNothingOnTheAudioThread)
     {
         SCOPED_TRACE (lookaheadMs);
         const auto forSensitivity = allocationsAfterSetting ("sensitivity", sensitivity);
+        EXPECT_GT (forSensitivity, 0) << "the counter misses the host's own allocations";
         EXPECT_EQ (allocationsAfterSetting ("lookahead", lookaheadMs), forSensitivity);
 
         // The host still learns the new latency, from the message thread.
