@@ -1,11 +1,12 @@
 #include "PluginProcessor.h"
 
 #include "OVBoundedXml.h"
+#include "OVVectorMath.h"
 #include "PluginEditor.h"
 
-#include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -201,8 +202,11 @@ float VolmiraProcessor::readInputSample (const float* channel, int index) noexce
 
 float VolmiraProcessor::softClip (float x) noexcept
 {
-    // x / (|x| + 1) tends to +-1; an overflowed product would make it inf / inf.
-    return std::isinf (x) ? std::copysign (1.0f, x) : x / (std::abs (x) + 1.0f);
+    // x / (|x| + 1) tends to +-1; an overflowed product would make it inf / inf. Bounded to the
+    // largest float first, an infinity gives exactly +-1 and every finite x is left as it is.
+    constexpr auto largest = std::numeric_limits<float>::max();
+    const auto bounded = juce::jlimit (-largest, largest, x);
+    return bounded / (std::abs (bounded) + 1.0f);
 }
 
 float VolmiraProcessor::holdPeak (float peak, float level) noexcept
@@ -210,125 +214,214 @@ float VolmiraProcessor::holdPeak (float peak, float level) noexcept
     return level > peak ? level : peak * 0.9999f;
 }
 
-float VolmiraProcessor::peakToDb (float peak) noexcept
+void VolmiraProcessor::peaksToDecibels (const float* peaks, float* decibels, int count) noexcept
 {
-    return peak > 1e-7f ? 20.0f * std::log10 (peak) : meterFloorDb;
+    // Peaks at or under the floor take the logarithm of one instead, and the floor afterwards:
+    // the vector logarithm is slow on zeros and denormals.
+    constexpr auto floorPeak = 1e-7f;
+
+    for (int i = 0; i < count; ++i)
+        decibels[i] = peaks[i] > floorPeak ? peaks[i] : 1.0f;
+
+    OVVectorMath::log10 (decibels, decibels, count);
+
+    for (int i = 0; i < count; ++i)
+        decibels[i] = peaks[i] > floorPeak ? 20.0f * decibels[i] : meterFloorDb;
 }
 
-float VolmiraProcessor::highPass (int channel, float x) noexcept
+VolmiraProcessor::Smoothing VolmiraProcessor::smoothingFor (double coeff) noexcept
 {
-    auto y = (hpPrevOut[channel] + x) - hpPrevIn[channel];
-    y = (float) (hpCoeff * (double) y);
-    hpPrevOut[channel] = y;
-    hpPrevIn[channel] = x;
+    return { coeff, 1.0 - coeff };
+}
+
+float VolmiraProcessor::highPass (float& previousOut, float& previousIn, float x, double coeff) noexcept
+{
+    auto y = (previousOut + x) - previousIn;
+    y = (float) (coeff * (double) y);
+    previousOut = y;
+    previousIn = x;
     return y;
 }
 
-void VolmiraProcessor::followEnvelope (double detectorInput) noexcept
+float VolmiraProcessor::followEnvelope (float envelopeNow, float detectorInput, Smoothing attack, Smoothing release) noexcept
 {
-    const auto c = detectorInput > envelope ? attackCoeff : releaseCoeff;
-    envelope = (double) (float) (c * envelope + (1.0 - c) * detectorInput);
+    // The envelope is held in single precision, so comparing the floats is comparing the doubles.
+    // Rising and falling alternate with every wave of the input: the coefficients are chosen
+    // without a branch, which would be mispredicted half the time.
+    const auto rising = detectorInput > envelopeNow;
+    const Smoothing smoothing { rising ? attack.coeff : release.coeff, rising ? attack.complement : release.complement };
+    return (float) smoothing.step ((double) envelopeNow, (double) detectorInput);
 }
 
-double VolmiraProcessor::targetBoostDb (double slope) const noexcept
+double VolmiraProcessor::targetBoostDb (double levelDb, double slope) const noexcept
 {
-    const auto levelDb = gainToDecibels (envelope, levelFloorDb);
-
-    if (levelDb >= thresholdDb)
-        return 0.0;
-
+    // Every branch of the curve is evaluated and one is chosen, so that a run of levels goes
+    // through the same vector instructions.
     const auto weight = std::max (0.0, std::min ((levelDb + 50.0) / 20.0, 1.0));
     const auto d = thresholdDb - levelDb;
-
-    if (levelDb >= kneeStartDb)
-        return weight * (slope * d * (d / kneeWidthDb) * (d / kneeWidthDb));
-
-    return weight * (d * slope);
+    const auto inKnee = weight * (slope * d * (d / kneeWidthDb) * (d / kneeWidthDb));
+    const auto belowKnee = weight * (d * slope);
+    const auto boost = levelDb >= kneeStartDb ? inKnee : belowKnee;
+    return levelDb >= thresholdDb ? 0.0 : boost;
 }
 
-void VolmiraProcessor::smoothBoost (double targetDb) noexcept
+double VolmiraProcessor::smoothBoost (double boostNowDb, double targetDb, const BoostSmoothing& smoothing) noexcept
 {
-    double c;
+    if (targetDb > boostNowDb)
+        return smoothing.attack.step (boostNowDb, targetDb);
 
-    if (targetDb > currentBoostDb)
-    {
-        c = attackCoeff;
-    }
-    else
-    {
-        const auto drop = currentBoostDb - targetDb;
-        c = drop > 15.0 ? releaseFastCoeff : (drop > 6.0 ? releaseMidCoeff : releaseCoeff);
-    }
+    const auto drop = boostNowDb - targetDb;
 
-    currentBoostDb = c * currentBoostDb + (1.0 - c) * targetDb;
+    if (drop > 15.0)
+        return smoothing.fastRelease.step (boostNowDb, targetDb);
+
+    if (drop > 6.0)
+        return smoothing.midRelease.step (boostNowDb, targetDb);
+
+    return smoothing.release.step (boostNowDb, targetDb);
 }
 
-void VolmiraProcessor::runDetector (const float* left, const float* right, int count, float inputGain, DetectorFrame* frames) noexcept
+void VolmiraProcessor::runDetector (const float* left, const float* right, float inputGain, Run& run) noexcept
 {
+    // The recurrences run on local copies of the state: kept in members, each step would go
+    // through memory, as the arrays written here might overlap them.
     const auto delayOffset = (int) lookaheadSamples;
-    const auto slope = 1.0 - 1.0 / ratio; // of the gain curve below the knee
+    const auto attack = smoothingFor (attackCoeff);
+    const auto release = smoothingFor (releaseCoeff);
+    auto position = writePos;
+    auto peak = inputPeak;
+    auto level = (float) envelope;
+    float previousOut[2] = { hpPrevOut[0], hpPrevOut[1] };
+    float previousIn[2] = { hpPrevIn[0], hpPrevIn[1] };
 
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < run.count; ++i)
     {
         const auto dryLeft = readInputSample (left, i);
         const auto dryRight = readInputSample (right, i);
         const auto xL = dryLeft * inputGain;
         const auto xR = dryRight * inputGain;
 
-        inputPeak = holdPeak (inputPeak, std::max (std::abs (xL), std::abs (xR)));
+        peak = holdPeak (peak, std::max (std::abs (xL), std::abs (xR)));
 
-        delayL[(size_t) writePos] = xL;
-        delayR[(size_t) writePos] = xR;
-        dryL[(size_t) writePos] = dryLeft;
-        dryR[(size_t) writePos] = dryRight;
+        delayL[(size_t) position] = xL;
+        delayR[(size_t) position] = xR;
+        dryL[(size_t) position] = dryLeft;
+        dryR[(size_t) position] = dryRight;
 
-        auto readPos = writePos - delayOffset;
+        auto readPos = position - delayOffset;
         if (readPos < 0)
             readPos += delayLineLength;
 
         // The side chain sees the undelayed input, so the gain moves ahead of the audio it acts on.
-        const auto yL = highPass (0, xL);
-        const auto yR = highPass (1, xR);
-        followEnvelope ((double) std::max (std::abs (yL), std::abs (yR)));
+        const auto yL = highPass (previousOut[0], previousIn[0], xL, hpCoeff);
+        const auto yR = highPass (previousOut[1], previousIn[1], xR, hpCoeff);
+        level = followEnvelope (level, std::max (std::abs (yL), std::abs (yR)), attack, release);
 
         const auto delayed = (size_t) readPos;
-        frames[i] = { delayL[delayed], delayR[delayed], dryL[delayed], dryR[delayed], targetBoostDb (slope), peakToDb (inputPeak) };
-        writePos = (writePos + 1) & delayIndexMask;
+        run.delayedLeft[i] = delayL[delayed];
+        run.delayedRight[i] = delayR[delayed];
+        run.dryLeft[i] = dryL[delayed];
+        run.dryRight[i] = dryR[delayed];
+        run.inputPeak[i] = peak;
+        run.envelope[i] = level;
+        position = (position + 1) & delayIndexMask;
+
+        // Finite samples near the largest float can still overflow the filter's sums, and the
+        // envelope follows them to infinity in the same sample. A detector that has run off
+        // starts again from silence at the next sample rather than staying stuck there.
+        if (! std::isfinite (level))
+        {
+            level = 0.0f;
+            previousOut[0] = previousOut[1] = 0.0f;
+            previousIn[0] = previousIn[1] = 0.0f;
+        }
     }
 
-    // Finite samples near the largest float can still overflow the filter's sums; a detector
-    // that has run off to infinity starts again from silence rather than staying stuck there.
-    if (! std::isfinite (envelope + hpPrevOut[0] + hpPrevOut[1]))
+    writePos = position;
+    inputPeak = peak;
+    envelope = level;
+    std::copy (previousOut, previousOut + 2, hpPrevOut);
+    std::copy (previousIn, previousIn + 2, hpPrevIn);
+
+    peaksToDecibels (run.inputPeak, run.inputLevelDb, run.count);
+}
+
+void VolmiraProcessor::findTargetBoosts (Run& run) const noexcept
+{
+    // As for the peaks, an envelope at or under the floor takes the logarithm of one.
+    constexpr auto floorGain = 1e-7;
+
+    for (int i = 0; i < run.count; ++i)
+        run.levelDb[i] = run.envelope[i] > floorGain ? run.envelope[i] : 1.0;
+
+    OVVectorMath::log10 (run.levelDb, run.levelDb, run.count);
+
+    const auto slope = 1.0 - 1.0 / ratio; // of the gain curve below the knee
+
+    for (int i = 0; i < run.count; ++i)
     {
-        envelope = 0.0;
-        hpPrevOut[0] = hpPrevOut[1] = 0.0f;
-        hpPrevIn[0] = hpPrevIn[1] = 0.0f;
+        run.levelDb[i] = run.envelope[i] > floorGain ? 20.0 * run.levelDb[i] : levelFloorDb;
+        run.targetBoostDb[i] = targetBoostDb (run.levelDb[i], slope);
     }
 }
 
-void VolmiraProcessor::applyBoost (float* left, float* right, int count, const DetectorFrame* frames) noexcept
+void VolmiraProcessor::smoothBoosts (Run& run) noexcept
 {
-    for (int i = 0; i < count; ++i)
-    {
-        smoothBoost (frames[i].targetBoostDb);
-        boostGain = juce::Decibels::decibelsToGain (currentBoostDb);
+    const BoostSmoothing smoothing { smoothingFor (attackCoeff), smoothingFor (releaseCoeff), smoothingFor (releaseMidCoeff), smoothingFor (releaseFastCoeff) };
+    auto boostNow = currentBoostDb;
 
-        const auto gain = (float) (makeupGain * boostGain);
-        const auto vL = frames[i].delayedLeft * gain;
-        const auto vR = frames[i].delayedRight * gain;
-        const auto outL = softClip (vL);
-        const auto outR = softClip (vR);
+    for (int i = 0; i < run.count; ++i)
+    {
+        boostNow = smoothBoost (boostNow, run.targetBoostDb[i], smoothing);
+        run.boostDb[i] = boostNow;
+    }
+
+    currentBoostDb = boostNow;
+
+    // 20 log10 (10^(b / 20)) is b: the reading is the boost itself, never below 0 dB.
+    for (int i = 0; i < run.count; ++i)
+        run.boostReading[i] = (float) std::max (run.boostDb[i], 0.0);
+}
+
+void VolmiraProcessor::applyBoost (float* left, float* right, Run& run) noexcept
+{
+    for (int i = 0; i < run.count; ++i)
+        run.boostGain[i] = run.boostDb[i] * 0.05;
+
+    OVVectorMath::exp10 (run.boostGain, run.boostGain, run.count);
+
+    for (int i = 0; i < run.count; ++i)
+    {
+        const auto gain = (float) (makeupGain * run.boostGain[i]);
+        const auto outL = softClip (run.delayedLeft[i] * gain);
+        const auto outR = softClip (run.delayedRight[i] * gain);
         left[i] = outL;
         right[i] = outR;
+        run.outputPeak[i] = std::max (std::abs (outL), std::abs (outR));
+    }
 
-        outputPeak = holdPeak (outputPeak, std::max (std::abs (outL), std::abs (outR)));
+    boostGain = run.boostGain[run.count - 1];
 
-        // Each store is a full memory barrier: back to back, they wait for pending writes once.
-        const auto boostReading = (float) std::max (gainToDecibels (boostGain, levelFloorDb), 0.0);
-        const auto outputReading = peakToDb (outputPeak);
-        inputLevelDb.store (frames[i].inputLevelDb);
-        boostDb.store (boostReading);
-        outputLevelDb.store (outputReading);
+    auto peak = outputPeak;
+
+    for (int i = 0; i < run.count; ++i)
+    {
+        peak = holdPeak (peak, run.outputPeak[i]);
+        run.outputPeak[i] = peak;
+    }
+
+    outputPeak = peak;
+    peaksToDecibels (run.outputPeak, run.outputLevelDb, run.count);
+}
+
+void VolmiraProcessor::publishMeters (const Run& run) noexcept
+{
+    // Each store is a full memory barrier: back to back, they wait for pending writes once.
+    for (int i = 0; i < run.count; ++i)
+    {
+        inputLevelDb.store (run.inputLevelDb[i]);
+        boostDb.store (run.boostReading[i]);
+        outputLevelDb.store (run.outputLevelDb[i]);
     }
 }
 
@@ -338,19 +431,18 @@ float VolmiraProcessor::nextBypassMix (bool bypassed) noexcept
     return bypassMix;
 }
 
-void VolmiraProcessor::mixWithDry (float* const* channels, int numChannels, int start, int count,
-                                   const DetectorFrame* frames, float outputGain, bool bypassed) noexcept
+void VolmiraProcessor::mixWithDry (float* const* channels, int numChannels, int start, const Run& run, float outputGain, bool bypassed) noexcept
 {
     auto* left = channels[0] + start;
     auto* right = numChannels > 1 ? channels[1] + start : left;
 
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < run.count; ++i)
     {
         const auto dry = nextBypassMix (bypassed);
         const auto wet = (1.0f - dry) * outputGain;
         // Both are read before either is written: a mono buffer's left and right are one channel.
-        const auto mixedLeft = left[i] * wet + frames[i].dryLeft * dry;
-        const auto mixedRight = right[i] * wet + frames[i].dryRight * dry;
+        const auto mixedLeft = left[i] * wet + run.dryLeft[i] * dry;
+        const auto mixedRight = right[i] * wet + run.dryRight[i] * dry;
         left[i] = mixedLeft;
         right[i] = mixedRight;
 
@@ -400,20 +492,21 @@ void VolmiraProcessor::process (juce::AudioBuffer<float>& buffer, bool bypassed)
     {
         const auto inputGain = (float) juce::Decibels::decibelsToGain ((double) inputGainDb);
 
-        // Each sample runs every stage in order. The detector's results for a short run of samples
-        // are gathered before the gain stage uses them, so that the processor can overlap the
-        // logarithms and powers of neighbouring samples; the results are exactly the same.
-        constexpr int framesPerRun = 64;
-        std::array<DetectorFrame, framesPerRun> frames;
+        // The stages take a run of samples at a time: the recurrences run sample by sample, the
+        // logarithms and powers between them over the whole run.
+        Run run;
 
-        for (int start = 0; start < numSamples; start += framesPerRun)
+        for (int start = 0; start < numSamples; start += Run::capacity)
         {
-            const auto count = std::min (framesPerRun, numSamples - start);
-            runDetector (left + start, right + start, count, inputGain, frames.data());
-            applyBoost (left + start, right + start, count, frames.data());
+            run.count = std::min (Run::capacity, numSamples - start);
+            runDetector (left + start, right + start, inputGain, run);
+            findTargetBoosts (run);
+            smoothBoosts (run);
+            applyBoost (left + start, right + start, run);
+            publishMeters (run);
 
             if (crossfading)
-                mixWithDry (channels, numChannels, start, count, frames.data(), outputGain, bypassed);
+                mixWithDry (channels, numChannels, start, run, outputGain, bypassed);
         }
     }
 

@@ -68,30 +68,57 @@ private:
     void keepCurrentValuesWhereNotGiven (juce::ValueTree& restored) const;
     void process (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept;
 
-    /** One sample's way through the detector: the delayed audio, the boost it should get and
-        the input meter's reading. */
-    struct DetectorFrame
+    /** A run of samples on its way through the stages. The scalar recurrences (filter, envelope,
+        boost smoothing, peak holds) fill its arrays one sample after another; the logarithms,
+        powers, gain curve and clipper work on them as whole arrays; the meter stage publishes
+        the readings sample by sample. */
+    struct Run
     {
-        float delayedLeft, delayedRight;
-        float dryLeft, dryRight; // the input before the input gain, delayed alike
-        double targetBoostDb;
-        float inputLevelDb;
+        static constexpr int capacity = 64;
+        int count = 0;
+
+        float delayedLeft[capacity], delayedRight[capacity];
+        float dryLeft[capacity], dryRight[capacity]; // the input before the input gain, delayed alike
+        float inputPeak[capacity], outputPeak[capacity];
+        double envelope[capacity], levelDb[capacity];
+        double targetBoostDb[capacity], boostDb[capacity], boostGain[capacity];
+
+        // The meter readings of each sample.
+        float inputLevelDb[capacity], boostReading[capacity], outputLevelDb[capacity];
     };
 
-    void runDetector (const float* left, const float* right, int count, float inputGain, DetectorFrame* frames) noexcept;
-    void applyBoost (float* left, float* right, int count, const DetectorFrame* frames) noexcept;
-    void mixWithDry (float* const* channels, int numChannels, int start, int count, const DetectorFrame* frames,
-                     float outputGain, bool bypassed) noexcept;
+    void runDetector (const float* left, const float* right, float inputGain, Run& run) noexcept;
+    void findTargetBoosts (Run& run) const noexcept;
+    void smoothBoosts (Run& run) noexcept;
+    void applyBoost (float* left, float* right, Run& run) noexcept;
+    void publishMeters (const Run& run) noexcept;
+    void mixWithDry (float* const* channels, int numChannels, int start, const Run& run, float outputGain, bool bypassed) noexcept;
     float nextBypassMix (bool bypassed) noexcept;
+
+    /** A one-pole smoothing coefficient c, with 1 - c worked out once rather than in every
+        step, where it would lengthen the recurrence. */
+    struct Smoothing
+    {
+        double coeff, complement;
+
+        /** c x from + (1 - c) x to. */
+        double step (double from, double to) const noexcept { return coeff * from + complement * to; }
+    };
+
+    struct BoostSmoothing
+    {
+        Smoothing attack, release, midRelease, fastRelease;
+    };
 
     static float readInputSample (const float* channel, int index) noexcept;
     static float softClip (float x) noexcept;
     static float holdPeak (float peak, float level) noexcept;
-    static float peakToDb (float peak) noexcept;
-    float highPass (int channel, float x) noexcept;
-    void followEnvelope (double detectorInput) noexcept;
-    double targetBoostDb (double slope) const noexcept;
-    void smoothBoost (double targetDb) noexcept;
+    static void peaksToDecibels (const float* peaks, float* decibels, int count) noexcept;
+    static Smoothing smoothingFor (double coeff) noexcept;
+    static float highPass (float& previousOut, float& previousIn, float x, double coeff) noexcept;
+    static float followEnvelope (float envelopeNow, float detectorInput, Smoothing attack, Smoothing release) noexcept;
+    double targetBoostDb (double levelDb, double slope) const noexcept;
+    static double smoothBoost (double boostNowDb, double targetDb, const BoostSmoothing& smoothing) noexcept;
 
     // Each delay line holds a power-of-two number of samples, so that its index wraps with a mask;
     // the look-ahead, and with it the reported latency, is at most one sample less.
