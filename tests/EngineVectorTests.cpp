@@ -1,0 +1,399 @@
+// The engine evaluates its logarithms and powers over runs of samples with the C library's vector
+// math, on the widest instruction set the processor has. These tests hold every instruction set
+// that this machine runs to the plain scalar algorithm (ReferenceEngine), and to itself across
+// block sizes.
+
+#include "OVVectorMath.h"
+#include "ReferenceEngine.h"
+#include "TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace testing_support;
+
+namespace
+{
+using InstructionSet = OVVectorMath::InstructionSet;
+
+const InstructionSet allInstructionSets[] = { InstructionSet::sse2, InstructionSet::avx2, InstructionSet::avx512 };
+
+std::string nameOf (InstructionSet set)
+{
+    switch (set)
+    {
+        case InstructionSet::sse2:
+            return "sse2";
+        case InstructionSet::avx2:
+            return "avx2";
+        case InstructionSet::avx512:
+            return "avx512";
+        default:
+            return "unknown";
+    }
+}
+
+/** Runs a test body on one instruction set, and goes back to the widest afterwards. */
+class ScopedInstructionSet
+{
+public:
+    explicit ScopedInstructionSet (InstructionSet set)
+        : usable (OVVectorMath::use (set)) {}
+    ~ScopedInstructionSet() { OVVectorMath::use (OVVectorMath::widest()); }
+
+    const bool usable;
+};
+
+constexpr float largest = std::numeric_limits<float>::max();
+constexpr ParameterValues defaults { 10.0f, 5.0f, 0.0f, 0.0f };
+
+// Sounds the engine meets, each with the settings it is played with. Every one is stereo and
+// different in its two channels.
+struct Material
+{
+    const char* name;
+    double sampleRate;
+    ParameterValues values; // look-ahead, sensitivity, input gain, output volume
+    int length;
+    std::function<float (int channel, int i)> sample;
+};
+
+float tone (double frequency, double rate, int channel, int i)
+{
+    return (float) std::sin (juce::MathConstants<double>::twoPi * frequency * (1.0 + 0.5 * channel) * i / rate);
+}
+
+// Quiet, loud and medium passages with noise; the envelope crosses the threshold and the knee
+// and the boost takes every release speed.
+float programme (int channel, int i)
+{
+    static const auto noise = []
+    {
+        juce::Random random (7);
+        std::vector<float> values (1 << 16);
+        for (auto& v : values)
+            v = random.nextFloat() - 0.5f;
+        return values;
+    }();
+
+    const auto second = i / 44100;
+    const float amplitudes[] = { 0.01f, 0.5f, 0.05f, 0.002f, 0.2f };
+    const auto amplitude = amplitudes[second % 5];
+    return amplitude * (0.8f * tone (220.0, 44100.0, channel, i) + 0.4f * noise[(size_t) ((i + 977 * channel) & 0xffff)]);
+}
+
+// Tone bursts of 50 ms every 400 ms, over near silence.
+float bursts (int channel, int i)
+{
+    const auto inBurst = i % 19200 < 2400;
+    return (inBurst ? 0.7f : 0.0005f) * tone (1000.0, 48000.0, channel, i);
+}
+
+const Material materials[] = {
+    { "programme", 44100.0, defaults, 44100 * 5, programme },
+    { "programme at sensitivity 10 with input and output gain", 48000.0, { 6.5f, 10.0f, -7.5f, 6.0f }, 48000 * 5, programme },
+    { "programme at sensitivity 1, 96 kHz", 96000.0, { 5.0f, 1.0f, 0.0f, -12.0f }, 96000 * 3, programme },
+    { "bursts", 48000.0, { 10.0f, 7.0f, 0.0f, 0.0f }, 48000 * 3, bursts },
+    { "silence", 44100.0, defaults, 44100 * 3, [] (int, int)
+      { return 0.0f; } },
+    { "silence after programme", 44100.0, defaults, 44100 * 5, [] (int channel, int i)
+      { return i < 44100 ? programme (channel, i) : 0.0f; } },
+    { "positive burst, then programme", 44100.0, { 10.0f, 10.0f, 0.0f, 0.0f }, 44100 * 2, [] (int channel, int i)
+      { return i < 4096 ? largest : programme (channel, i); } },
+    { "negative burst, then programme", 44100.0, { 10.0f, 10.0f, 0.0f, 0.0f }, 44100 * 2, [] (int channel, int i)
+      { return i < 4096 ? -largest : programme (channel, i); } },
+    { "alternating extremes, then programme", 44100.0, { 10.0f, 10.0f, 0.0f, 0.0f }, 44100 * 2, [] (int channel, int i)
+      { return i < 4096 ? (i % 2 == 0 ? largest : -largest) : programme (channel, i); } },
+    { "channels opposed, then programme", 44100.0, { 10.0f, 10.0f, 0.0f, 0.0f }, 44100 * 2, [] (int channel, int i)
+      { return i < 4096 ? (channel == 0 ? largest : -largest) : programme (channel, i); } },
+    { "sparse spikes, then programme", 44100.0, { 10.0f, 10.0f, 0.0f, 0.0f }, 44100 * 2, [] (int channel, int i)
+      { return i < 4096 ? (i % 97 == 0 ? -largest : 0.01f) : programme (channel, i); } },
+    { "non-finite samples in programme", 44100.0, defaults, 44100 * 2, [] (int channel, int i)
+      {
+          if (i % 5003 == 17 * channel)
+              return i % 2 == 0 ? std::numeric_limits<float>::quiet_NaN() : -std::numeric_limits<float>::infinity();
+          return programme (channel, i);
+      } },
+};
+
+juce::AudioBuffer<float> render (const Material& material)
+{
+    return makeSignal (2, material.length, material.sample);
+}
+
+std::unique_ptr<VolmiraProcessor> makeProcessor (const Material& material, int blockSize)
+{
+    auto processor = std::make_unique<VolmiraProcessor>();
+    setValues (*processor, material.values);
+    processor->prepareToPlay (material.sampleRate, blockSize);
+    return processor;
+}
+
+juce::AudioBuffer<float> blockOf (juce::AudioBuffer<float>& audio, int start, int blockSize)
+{
+    return { audio.getArrayOfWritePointers(), audio.getNumChannels(), start, std::min (blockSize, audio.getNumSamples() - start) };
+}
+
+struct Readings
+{
+    float input, boost, output;
+};
+
+Readings readingsOf (const VolmiraProcessor& processor)
+{
+    return { processor.inputLevelDb.load(), processor.boostDb.load(), processor.outputLevelDb.load() };
+}
+
+//==============================================================================
+struct ReferenceCase
+{
+    InstructionSet set;
+    const Material* material;
+    int blockSize;
+};
+
+std::vector<ReferenceCase> referenceCases()
+{
+    std::vector<ReferenceCase> cases;
+
+    for (const auto set : allInstructionSets)
+        for (const auto& material : materials)
+            for (const auto blockSize : { 1, 512 })
+                cases.push_back ({ set, &material, blockSize });
+
+    return cases;
+}
+
+class EngineVectorReference : public ::testing::TestWithParam<ReferenceCase>
+{
+};
+
+// Blocks of one sample show every meter reading; blocks of 512 fill whole vectors.
+TEST_P (EngineVectorReference, MatchesTheScalarAlgorithm)
+{
+    const auto& [set, material, blockSize] = GetParam();
+    const ScopedInstructionSet scope (set);
+    if (! scope.usable)
+        GTEST_SKIP() << "this processor cannot run " << nameOf (set);
+
+    auto processor = makeProcessor (*material, blockSize);
+    ReferenceEngine reference (material->sampleRate, material->values);
+    const VolmiraProcessorProbe probe (*processor);
+
+    ASSERT_EQ (processor->getLatencySamples(), reference.latencySamples());
+    ASSERT_EQ (probe.envelope(), reference.envelopeNow());
+    ASSERT_EQ (probe.currentBoostDb(), reference.boostNowDb());
+
+    auto audio = render (*material);
+    auto expected = audio;
+    juce::MidiBuffer midi;
+    auto largestError = 0.0f;
+
+    for (int start = 0; start < audio.getNumSamples(); start += blockSize)
+    {
+        auto block = blockOf (audio, start, blockSize);
+        auto expectedBlock = blockOf (expected, start, blockSize);
+        processor->processBlock (block, midi);
+        reference.process (expectedBlock);
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < block.getNumSamples(); ++i)
+                largestError = std::max (largestError, std::abs (block.getSample (channel, i) - expectedBlock.getSample (channel, i)));
+
+        const auto readings = readingsOf (*processor);
+        ASSERT_NEAR (readings.input, reference.inputLevelDb, 0.001f) << "sample " << start;
+        ASSERT_NEAR (readings.boost, reference.boostDb, 0.001f) << "sample " << start;
+        ASSERT_NEAR (readings.output, reference.outputLevelDb, 0.001f) << "sample " << start;
+
+        // The envelope's recurrence takes no logarithm, so it is exactly the reference's.
+        ASSERT_EQ (probe.envelope(), reference.envelopeNow()) << "sample " << start;
+    }
+
+    EXPECT_LE (largestError, 1e-6f);
+    EXPECT_NEAR (probe.currentBoostDb(), reference.boostNowDb(), 1e-9);
+}
+
+std::string referenceCaseName (const ::testing::TestParamInfo<ReferenceCase>& info)
+{
+    auto name = juce::String (nameOf (info.param.set)) + "_" + info.param.material->name + "_blocks_of_" + juce::String (info.param.blockSize);
+    return name.retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_ ").replaceCharacter (' ', '_').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P (Engine, EngineVectorReference, ::testing::ValuesIn (referenceCases()), referenceCaseName);
+
+//==============================================================================
+struct MaterialCase
+{
+    InstructionSet set;
+    const Material* material;
+};
+
+std::vector<MaterialCase> materialCases()
+{
+    std::vector<MaterialCase> cases;
+
+    for (const auto set : allInstructionSets)
+        for (const auto& material : materials)
+            cases.push_back ({ set, &material });
+
+    return cases;
+}
+
+class EngineVectorBlocks : public ::testing::TestWithParam<MaterialCase>
+{
+};
+
+TEST_P (EngineVectorBlocks, OutputMetersAndStateDoNotDependOnTheBlockSize)
+{
+    const auto& [set, material] = GetParam();
+    const ScopedInstructionSet scope (set);
+    if (! scope.usable)
+        GTEST_SKIP() << "this processor cannot run " << nameOf (set);
+
+    struct Result
+    {
+        juce::AudioBuffer<float> audio;
+        Readings readings;
+        double envelope, boostDb;
+    };
+
+    auto run = [&material = material] (int blockSize)
+    {
+        auto processor = makeProcessor (*material, 64);
+        auto audio = render (*material);
+        processInBlocks (*processor, audio, blockSize);
+        const VolmiraProcessorProbe probe (*processor);
+        return Result { audio, readingsOf (*processor), probe.envelope(), probe.currentBoostDb() };
+    };
+
+    const auto expected = run (64);
+
+    for (const auto blockSize : { 1, 7, 100, 512, 4096 })
+    {
+        SCOPED_TRACE ("block size " + std::to_string (blockSize));
+        const auto result = run (blockSize);
+
+        for (int channel = 0; channel < 2; ++channel)
+            EXPECT_EQ (std::memcmp (result.audio.getReadPointer (channel), expected.audio.getReadPointer (channel), sizeof (float) * (size_t) material->length), 0)
+                << "channel " << channel;
+
+        EXPECT_EQ (result.readings.input, expected.readings.input);
+        EXPECT_EQ (result.readings.boost, expected.readings.boost);
+        EXPECT_EQ (result.readings.output, expected.readings.output);
+        EXPECT_EQ (result.envelope, expected.envelope);
+        EXPECT_EQ (result.boostDb, expected.boostDb);
+    }
+}
+
+std::string materialCaseName (const ::testing::TestParamInfo<MaterialCase>& info)
+{
+    const auto name = juce::String (nameOf (info.param.set)) + "_" + info.param.material->name;
+    return name.retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_ ").replaceCharacter (' ', '_').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P (Engine, EngineVectorBlocks, ::testing::ValuesIn (materialCases()), materialCaseName);
+
+//==============================================================================
+class EngineVectorMath : public ::testing::TestWithParam<InstructionSet>
+{
+};
+
+// Each value is placed at every position of arrays of every length up to a few vectors: its
+// result must not depend on where it sits, and must be within a few units in the last place of
+// the C library's scalar function.
+TEST_P (EngineVectorMath, EachResultDependsOnlyOnItsOwnInput)
+{
+    const ScopedInstructionSet scope (GetParam());
+
+    if (! scope.usable)
+        GTEST_SKIP() << "this processor cannot run " << nameOf (GetParam());
+
+    const double doubles[] = { 1e-7, 3.3e-5, 0.0123, 0.5, 1.0, 1.7, 1234.5 };
+    const double exponents[] = { -7.0, -0.3, 0.0, 1e-300, 0.0137, 0.42, 1.5 };
+    const float floats[] = { 1.1e-7f, 2.5e-4f, 0.031f, 0.5f, 0.99f, 1.0f, 3.98f };
+
+    for (int length = 1; length <= 40; ++length)
+    {
+        for (int position = 0; position < length; ++position)
+        {
+            SCOPED_TRACE ("position " + std::to_string (position) + " of " + std::to_string (length));
+
+            for (int k = 0; k < 7; ++k)
+            {
+                std::vector<double> logs ((size_t) length, 0.25), powers ((size_t) length, 0.25);
+                std::vector<float> floatLogs ((size_t) length, 0.25f);
+                logs[(size_t) position] = doubles[k];
+                powers[(size_t) position] = exponents[k];
+                floatLogs[(size_t) position] = floats[k];
+
+                OVVectorMath::log10 (logs.data(), logs.data(), length);
+                OVVectorMath::exp10 (powers.data(), powers.data(), length);
+                OVVectorMath::log10 (floatLogs.data(), floatLogs.data(), length);
+
+                double firstLog = 0.0, firstPower = 0.0;
+                float firstFloatLog = 0.0f;
+                OVVectorMath::log10 (&doubles[k], &firstLog, 1);
+                OVVectorMath::exp10 (&exponents[k], &firstPower, 1);
+                OVVectorMath::log10 (&floats[k], &firstFloatLog, 1);
+
+                ASSERT_EQ (logs[(size_t) position], firstLog);
+                ASSERT_EQ (powers[(size_t) position], firstPower);
+                ASSERT_EQ (floatLogs[(size_t) position], firstFloatLog);
+
+                ASSERT_NEAR (firstLog, std::log10 (doubles[k]), 9e-16 * std::max (1.0, std::abs (firstLog))) << doubles[k];
+                ASSERT_NEAR (firstPower, std::pow (10.0, exponents[k]), 9e-16 * firstPower) << exponents[k];
+                ASSERT_NEAR (firstFloatLog, std::log10 (floats[k]), 5e-7f * std::max (1.0f, std::abs (firstFloatLog))) << floats[k];
+            }
+        }
+    }
+}
+
+std::string instructionSetName (const ::testing::TestParamInfo<InstructionSet>& info) { return nameOf (info.param); }
+
+INSTANTIATE_TEST_SUITE_P (Engine, EngineVectorMath, ::testing::ValuesIn (allInstructionSets), instructionSetName);
+} // namespace
+
+TEST (EngineVectorDispatch, TheWidestRunnableSetIsActiveAndOnlyRunnableSetsCanBeChosen)
+{
+    EXPECT_EQ (OVVectorMath::active(), OVVectorMath::widest());
+    EXPECT_TRUE (OVVectorMath::canRun (InstructionSet::sse2));
+
+    for (const auto set : allInstructionSets)
+    {
+        SCOPED_TRACE (nameOf (set));
+        const auto runnable = set <= OVVectorMath::widest();
+        EXPECT_EQ (OVVectorMath::canRun (set), runnable);
+        EXPECT_EQ (OVVectorMath::use (set), runnable);
+        EXPECT_EQ (OVVectorMath::active(), runnable ? set : InstructionSet::sse2);
+        OVVectorMath::use (InstructionSet::sse2);
+    }
+
+    OVVectorMath::use (OVVectorMath::widest());
+}
+
+TEST (EngineSilence, TheDetectorComesToRestAtExactlyZeroAfterMusic)
+{
+    // Flushing denormals lets the envelope's decay reach zero instead of stopping on the
+    // smallest denormal, where every sample would take the processor's slow path.
+    constexpr double rate = 48000.0;
+    auto processor = std::make_unique<VolmiraProcessor>();
+    processor->prepareToPlay (rate, 512);
+    auto music = makeSignal (2, (int) rate, programme);
+    processInBlocks (*processor, music, 512);
+    ASSERT_GT (VolmiraProcessorProbe (*processor).envelope(), 1e-3);
+
+    juce::AudioBuffer<float> silence (2, 512);
+    juce::MidiBuffer midi;
+
+    for (int block = 0; block < 40 * (int) rate / 512; ++block)
+    {
+        silence.clear();
+        processor->processBlock (silence, midi);
+    }
+
+    EXPECT_EQ (VolmiraProcessorProbe (*processor).envelope(), 0.0);
+    EXPECT_EQ (processor->inputLevelDb.load(), -96.0f);
+    EXPECT_EQ (processor->outputLevelDb.load(), -96.0f);
+}
