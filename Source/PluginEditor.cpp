@@ -282,15 +282,26 @@ void VolmiraEditor::paintTitleBar (juce::Graphics& g) const
                 juce::Justification::centredLeft,
                 true);
 
-    const auto logo = juce::ImageCache::getFromMemory (BinaryData::logo_png, BinaryData::logo_pngSize);
+    // Opaque white, as the silhouette was drawn: an image is drawn with the colour's opacity.
+    g.setColour (juce::Colours::white);
+    g.drawImageAt (logo.silhouette, logo.area.getX(), logo.area.getY());
+}
 
-    if (logo.isValid())
-    {
-        // Only the logo's alpha channel is drawn, filled with white.
-        const auto area = ov::logoBounds (logo.getWidth(), logo.getHeight());
-        g.setColour (juce::Colours::white);
-        g.drawImage (logo, area.getX(), area.getY(), area.getWidth(), area.getHeight(), 0, 0, logo.getWidth(), logo.getHeight(), true);
-    }
+VolmiraEditor::Logo VolmiraEditor::makeLogo()
+{
+    const auto image = juce::ImageCache::getFromMemory (BinaryData::logo_png, BinaryData::logo_pngSize);
+
+    if (! image.isValid())
+        return {};
+
+    // Only the logo's alpha channel is drawn, filled with white. Scaling the image through its
+    // alpha on every repaint would cost more than the rest of the window; it is done once here.
+    const auto area = ov::logoBounds (image.getWidth(), image.getHeight());
+    juce::Image silhouette (juce::Image::ARGB, area.getWidth(), area.getHeight(), true);
+    juce::Graphics g (silhouette);
+    g.setColour (juce::Colours::white);
+    g.drawImage (image, 0, 0, area.getWidth(), area.getHeight(), 0, 0, image.getWidth(), image.getHeight(), true);
+    return { silhouette, area };
 }
 
 void VolmiraEditor::paintMeter (juce::Graphics& g) const

@@ -63,6 +63,15 @@ private:
     void selectMeterMode (MeterMode mode);
     void showMeterMode(); // exactly one mode button is on: the one for meterMode
 
+    /** The logo as drawn in the title bar: its silhouette in white, at its size there. */
+    struct Logo
+    {
+        juce::Image silhouette;
+        juce::Rectangle<int> area;
+    };
+
+    static Logo makeLogo();
+
     ov::MeterScale getMeterScale() const noexcept;
     void paintTitleBar (juce::Graphics& g) const;
     void paintMeter (juce::Graphics& g) const;
@@ -83,6 +92,7 @@ private:
     juce::TextButton boostButton { "BOOST" };
     juce::TextButton outButton { "OUT" };
     float meterValueDb = 0.0f;
+    const Logo logo = makeLogo();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VolmiraEditor)
 };

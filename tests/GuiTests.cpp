@@ -529,6 +529,35 @@ TEST_F (GuiEditor, PaintsTitleBarSectionsAndWell)
     EXPECT_TRUE (coloursMatch (image.getPixelAt (446, barRow), meterWell, 0));
 }
 
+TEST_F (GuiEditor, LogoIsTheImagesAlphaFilledWithWhiteOnTheTitleBar)
+{
+    const auto logo = juce::ImageCache::getFromMemory (BinaryData::logo_png, BinaryData::logo_pngSize);
+    const auto area = ov::logoBounds (logo.getWidth(), logo.getHeight());
+
+    // The logo scaled through its alpha straight onto the title bar, as the window shows it.
+    juce::Image expected (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
+    {
+        juce::Graphics g (expected);
+        g.fillAll (juce::Colour (0xff1c1c20));
+        g.setColour (juce::Colours::white);
+        g.drawImage (logo, area.getX(), area.getY(), area.getWidth(), area.getHeight(), 0, 0, logo.getWidth(), logo.getHeight(), true);
+    }
+
+    const auto image = paintEditor();
+    int whitePixels = 0;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+    {
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            ASSERT_TRUE (coloursMatch (image.getPixelAt (x, y), expected.getPixelAt (x, y), 2)) << x << ", " << y;
+            whitePixels += image.getPixelAt (x, y) == juce::Colours::white ? 1 : 0;
+        }
+    }
+
+    EXPECT_GT (whitePixels, area.getWidth() * area.getHeight() / 10);
+}
+
 TEST_F (GuiEditor, ScaleTicksFollowTheMeterMode)
 {
     const auto tick = meterWell.overlaidWith (ov::BORDER.withAlpha ((juce::uint8) 0xb2));
