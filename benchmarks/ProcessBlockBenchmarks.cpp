@@ -1,6 +1,10 @@
-// processBlock against the floor that the algorithm cannot go below: the per-sample
-// transcendental functions and meter stores it is defined by, and nothing else.
+// processBlock against two floors measured in the same run: perSampleFloor, the per-sample
+// transcendental functions and meter stores of the algorithm evaluated one sample at a time with
+// the scalar C library, and meterStoresOnly, the three sequentially consistent meter stores per
+// sample alone, which no implementation that publishes its meters per sample can go below. Also
+// silence, and one tick of the editor's meter timer with the full repaint it causes.
 
+#include "PluginEditor.h"
 #include "PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -20,27 +24,31 @@ void reportPerFrame (benchmark::State& state, int framesPerIteration)
     state.counters["realtime_factor"] = benchmark::Counter (frames / sampleRate, benchmark::Counter::kIsRate);
 }
 
-// One second of programme-like stereo material: quiet, so the compressor is busy raising it.
+// One second of music-like stereo material: a chord with noise whose level moves between about
+// -40 and -10 dB in phrases, so the compressor raises it by changing amounts, through the knee and
+// past the threshold.
 juce::AudioBuffer<float> makeSource()
 {
     juce::AudioBuffer<float> source (2, (int) sampleRate);
     juce::Random random (1);
 
     for (int channel = 0; channel < 2; ++channel)
+    {
         for (int i = 0; i < source.getNumSamples(); ++i)
-            source.setSample (channel, i, 0.05f * (float) std::sin (0.02 * i * (channel + 1)) + 0.01f * (random.nextFloat() - 0.5f));
+        {
+            const auto t = (double) i / sampleRate;
+            const auto level = std::pow (10.0, (-25.0 + 15.0 * std::sin (juce::MathConstants<double>::twoPi * 1.3 * t)) / 20.0);
+            const auto chord = std::sin (0.02 * i * (channel + 1)) + 0.5 * std::sin (0.0503 * i) + 0.25 * std::sin (0.0751 * i);
+            source.setSample (channel, i, (float) (level * chord) + 0.005f * (random.nextFloat() - 0.5f));
+        }
+    }
 
     return source;
 }
 
-void processBlock (benchmark::State& state)
+/** Processes the source over and over in blocks of the given size. */
+void runBlocks (benchmark::State& state, VolmiraProcessor& processor, const juce::AudioBuffer<float>& source, int blockSize)
 {
-    const auto blockSize = (int) state.range (0);
-    const auto source = makeSource();
-    juce::ScopedJuceInitialiser_GUI juce;
-    VolmiraProcessor processor;
-    processor.prepareToPlay (sampleRate, blockSize);
-
     juce::AudioBuffer<float> block (2, blockSize);
     juce::MidiBuffer midi;
     int position = 0;
@@ -59,6 +67,44 @@ void processBlock (benchmark::State& state)
     }
 
     reportPerFrame (state, blockSize);
+}
+
+void processBlock (benchmark::State& state)
+{
+    const auto blockSize = (int) state.range (0);
+    const auto source = makeSource();
+    juce::ScopedJuceInitialiser_GUI juce;
+    VolmiraProcessor processor;
+    processor.prepareToPlay (sampleRate, blockSize);
+    runBlocks (state, processor, source, blockSize);
+}
+
+// Silence for as long as the benchmark runs (minutes of audio): the detector and the boost decay
+// all the way, through the range where unflushed denormals would be slow.
+void silenceFromFreshStart (benchmark::State& state)
+{
+    constexpr int blockSize = 512;
+    juce::AudioBuffer<float> silence (2, (int) sampleRate);
+    silence.clear();
+    juce::ScopedJuceInitialiser_GUI juce;
+    VolmiraProcessor processor;
+    processor.prepareToPlay (sampleRate, blockSize);
+    runBlocks (state, processor, silence, blockSize);
+}
+
+void silenceAfterMusic (benchmark::State& state)
+{
+    constexpr int blockSize = 512;
+    auto music = makeSource();
+    juce::AudioBuffer<float> silence (2, (int) sampleRate);
+    silence.clear();
+    juce::ScopedJuceInitialiser_GUI juce;
+    VolmiraProcessor processor;
+    processor.prepareToPlay (sampleRate, blockSize);
+
+    juce::MidiBuffer midi;
+    processor.processBlock (music, midi);
+    runBlocks (state, processor, silence, blockSize);
 }
 
 // Per frame: one 10^x and two log10 in double, two log10 in single, three sequentially
@@ -97,9 +143,74 @@ void perSampleFloor (benchmark::State& state)
 
     reportPerFrame (state, frames);
 }
+// The three per-sample meter stores of the engine and nothing else: the limit of any engine that
+// publishes its meters once per sample.
+void meterStoresOnly (benchmark::State& state)
+{
+    constexpr int frames = 512;
+    std::vector<float> inputDb (frames), boostDb (frames), outputDb (frames);
+    juce::Random random (3);
+
+    for (int i = 0; i < frames; ++i)
+    {
+        inputDb[(size_t) i] = -40.0f * random.nextFloat();
+        boostDb[(size_t) i] = 12.0f * random.nextFloat();
+        outputDb[(size_t) i] = -30.0f * random.nextFloat();
+    }
+
+    std::atomic<float> meterA { 0.0f }, meterB { 0.0f }, meterC { 0.0f };
+
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < (size_t) frames; ++i)
+        {
+            meterA.store (inputDb[i]);
+            meterB.store (boostDb[i]);
+            meterC.store (outputDb[i]);
+        }
+    }
+
+    reportPerFrame (state, frames);
+}
+
+/** One tick of the editor's meter timer, which reads a meter and repaints the whole window,
+    and the repaint itself: the editor and all its children painted into an image. */
+void editorTick (benchmark::State& state)
+{
+    const auto presetsOpen = state.range (0) != 0;
+    juce::ScopedJuceInitialiser_GUI juce;
+    VolmiraProcessor processor;
+    processor.prepareToPlay (sampleRate, 512);
+    VolmiraEditor editor (processor);
+
+    if (presetsOpen)
+        for (auto* child : editor.getChildren())
+            if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == "PRESETS")
+                button->onClick();
+
+    juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
+    float reading = -30.0f;
+
+    for (auto _ : state)
+    {
+        // A moving meter, as during playback.
+        reading = reading > 0.0f ? -30.0f : reading + 0.5f;
+        processor.boostDb.store (reading + 30.0f);
+        editor.timerCallback();
+
+        juce::Graphics g (image);
+        editor.paintEntireComponent (g, true);
+    }
+
+    state.counters["width"] = editor.getWidth();
+}
 } // namespace
 
 BENCHMARK (processBlock)->Arg (32)->Arg (64)->Arg (512)->Arg (4096);
 BENCHMARK (perSampleFloor);
+BENCHMARK (meterStoresOnly);
+BENCHMARK (silenceFromFreshStart);
+BENCHMARK (silenceAfterMusic);
+BENCHMARK (editorTick)->ArgName ("presetsOpen")->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();
