@@ -281,7 +281,7 @@ double VolmiraProcessor::smoothBoost (double boostNowDb, double targetDb, const 
     return smoothing.release.step (boostNowDb, targetDb);
 }
 
-void VolmiraProcessor::runDetector (const float* left, const float* right, float inputGain, Run& run) noexcept
+VOLMIRA_RUN_STAGE void VolmiraProcessor::runDetector (const float* left, const float* right, float inputGain, Run& run) noexcept
 {
     // The recurrences run on local copies of the state: kept in members, each step would go
     // through memory, as the arrays written here might overlap them.
@@ -346,7 +346,7 @@ void VolmiraProcessor::runDetector (const float* left, const float* right, float
     peaksToDecibels (run.inputPeak, run.inputLevelDb, run.count);
 }
 
-void VolmiraProcessor::findTargetBoosts (Run& run) const noexcept
+VOLMIRA_RUN_STAGE void VolmiraProcessor::findTargetBoosts (Run& run) const noexcept
 {
     // As for the peaks, an envelope at or under the floor takes the logarithm of one.
     constexpr auto floorGain = 1e-7;
@@ -365,7 +365,7 @@ void VolmiraProcessor::findTargetBoosts (Run& run) const noexcept
     }
 }
 
-void VolmiraProcessor::smoothBoosts (Run& run) noexcept
+VOLMIRA_RUN_STAGE void VolmiraProcessor::smoothBoosts (Run& run) noexcept
 {
     const BoostSmoothing smoothing { smoothingFor (attackCoeff), smoothingFor (releaseCoeff), smoothingFor (releaseMidCoeff), smoothingFor (releaseFastCoeff) };
     auto boostNow = currentBoostDb;
@@ -383,7 +383,7 @@ void VolmiraProcessor::smoothBoosts (Run& run) noexcept
         run.boostReading[i] = (float) std::max (run.boostDb[i], 0.0);
 }
 
-void VolmiraProcessor::applyBoost (float* left, float* right, Run& run) noexcept
+VOLMIRA_RUN_STAGE void VolmiraProcessor::applyBoost (float* left, float* right, Run& run) noexcept
 {
     for (int i = 0; i < run.count; ++i)
         run.boostGain[i] = run.boostDb[i] * 0.05;

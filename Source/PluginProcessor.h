@@ -5,6 +5,12 @@
 #include <atomic>
 #include <vector>
 
+/** Marks the engine's stages over a run of samples. Each is compiled for AVX-512, for AVX2 and
+    for any x86-64 processor, and the loader picks the widest that the processor runs. Their
+    results do not depend on the choice: every operation is kept as written, none is fused into
+    a multiply-add (the build turns contraction off for the engine). */
+#define VOLMIRA_RUN_STAGE __attribute__ ((target_clones ("avx512f", "avx2", "default")))
+
 /** Volmira's audio processor: a look-ahead, stereo-linked upward compressor followed by a soft
     clipper and an output volume, with three live meter readings for the editor. */
 class VolmiraProcessor : public juce::AudioProcessor
@@ -87,10 +93,10 @@ private:
         float inputLevelDb[capacity], boostReading[capacity], outputLevelDb[capacity];
     };
 
-    void runDetector (const float* left, const float* right, float inputGain, Run& run) noexcept;
-    void findTargetBoosts (Run& run) const noexcept;
-    void smoothBoosts (Run& run) noexcept;
-    void applyBoost (float* left, float* right, Run& run) noexcept;
+    VOLMIRA_RUN_STAGE void runDetector (const float* left, const float* right, float inputGain, Run& run) noexcept;
+    VOLMIRA_RUN_STAGE void findTargetBoosts (Run& run) const noexcept;
+    VOLMIRA_RUN_STAGE void smoothBoosts (Run& run) noexcept;
+    VOLMIRA_RUN_STAGE void applyBoost (float* left, float* right, Run& run) noexcept;
     void publishMeters (const Run& run) noexcept;
     void mixWithDry (float* const* channels, int numChannels, int start, const Run& run, float outputGain, bool bypassed) noexcept;
     float nextBypassMix (bool bypassed) noexcept;
