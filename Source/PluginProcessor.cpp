@@ -4,6 +4,7 @@
 #include "OVVectorMath.h"
 #include "PluginEditor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
