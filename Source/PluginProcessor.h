@@ -9,7 +9,13 @@
     for any x86-64 processor, and the loader picks the widest that the processor runs. Their
     results do not depend on the choice: every operation is kept as written, none is fused into
     a multiply-add (the build turns contraction off for the engine). */
-#define VOLMIRA_RUN_STAGE __attribute__ ((target_clones ("avx512f", "avx2", "default")))
+#if defined(__SANITIZE_THREAD__)
+ // The loader runs the clones' resolvers before ThreadSanitizer's runtime is up, and the
+ // instrumented resolvers crash: the thread-checking build keeps one plain version.
+ #define VOLMIRA_RUN_STAGE
+#else
+ #define VOLMIRA_RUN_STAGE __attribute__ ((target_clones ("avx512f", "avx2", "default")))
+#endif
 
 /** Volmira's audio processor: a look-ahead, stereo-linked upward compressor followed by a soft
     clipper and an output volume, with three live meter readings for the editor. */
