@@ -34,6 +34,7 @@ run_tests build
 
 step "Bundle check and validators"
 scripts/check-bundle.sh build/Volmira_artefacts/Release/VST3/Volmira.vst3
+scripts/check-bundle.sh build/Volmira_artefacts/Release/LV2/Volmira.lv2
 scripts/validate.sh build/Volmira_artefacts/Release/VST3/Volmira.vst3
 
 if [ "${VOLMIRA_SKIP_SANITIZERS:-0}" != 1 ]; then
