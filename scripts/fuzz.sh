@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-${VOLMIRA_FUZZ_SECONDS:-60}}
 targets=(fuzz_state fuzz_preset fuzz_knob_text)
 
-scripts/install-deps.sh
+scripts/install-deps.sh --test
 
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 CC=clang CXX=clang++ cmake -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOLMIRA_FUZZ=ON

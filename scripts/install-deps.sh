@@ -1,16 +1,26 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing Volmira need, if any are missing.
+# Installs the Debian packages that building Volmira needs, if any are missing; with --test,
+# also those that testing it needs.
+# usage: scripts/install-deps.sh [--test]
 set -euo pipefail
 
 packages=(
     build-essential cmake ccache pkg-config
     juce-modules-source
-    libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxext-dev libxinerama-dev
-    libxrandr-dev libxcursor-dev libxcomposite-dev libxrender-dev libxtst-dev libgl-dev
-    libgtest-dev googletest libbenchmark-dev
+    libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxext-dev
+    libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev libxrender-dev libxtst-dev
+    libgl-dev
     xvfb xauth fonts-dejavu-core
-    clang libclang-rt-14-dev
 )
+
+if [ "${1:-}" = --test ]; then
+    packages+=(
+        libgtest-dev googletest libbenchmark-dev
+        clang libclang-rt-14-dev
+        # The Debian package, the LV2 metadata and the hosts that load what was built.
+        lintian lv2-dev sordi jalv jackd2 ardour
+    )
+fi
 
 missing=()
 for package in "${packages[@]}"; do

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test:
-#   1. the whole suite in Release, a check that the bundle is built as a plug-in (its exports and
-#      what it holds), then Steinberg's VST3 validator and pluginval on it when ../shared/tools
-#      is there;
+#   1. the whole suite in Release, a check that the VST3 and LV2 bundles are built as plug-ins
+#      (their exports and what they hold), the LV2 metadata against its schemas and the LV2 in
+#      jalv, then Steinberg's VST3 validator and pluginval on the VST3 when ../shared/tools is
+#      there; the Debian package is built, checked with lintian, installed and loaded;
 #   2. the suite again under AddressSanitizer and UndefinedBehaviorSanitizer;
 #   3. the concurrency and engine tests under ThreadSanitizer;
 #   4. every fuzz target for a bounded time (VOLMIRA_FUZZ_SECONDS, default 60 each).
@@ -10,7 +11,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh
+scripts/install-deps.sh --test
 
 # Lets ccache share JUCE's compiled modules between the build folders.
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
@@ -32,10 +33,14 @@ cmake -B build -DCMAKE_BUILD_TYPE=Release -DVOLMIRA_BUILD_TESTS=ON -DVOLMIRA_BUI
 cmake --build build -j2
 run_tests build
 
-step "Bundle check and validators"
+step "Bundle checks and validators"
 scripts/check-bundle.sh build/Volmira_artefacts/Release/VST3/Volmira.vst3
 scripts/check-bundle.sh build/Volmira_artefacts/Release/LV2/Volmira.lv2
+scripts/check-lv2.sh build/Volmira_artefacts/Release/LV2/Volmira.lv2
 scripts/validate.sh build/Volmira_artefacts/Release/VST3/Volmira.vst3
+
+step "Debian package"
+scripts/test-package.sh build
 
 if [ "${VOLMIRA_SKIP_SANITIZERS:-0}" != 1 ]; then
     step "AddressSanitizer and UndefinedBehaviorSanitizer"
