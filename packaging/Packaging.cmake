@@ -24,15 +24,22 @@ if(TARGET volmira-host)
     install(TARGETS volmira-host RUNTIME DESTINATION bin)
 endif()
 
-# Debian wants the copyright and a compressed changelog with every package.
-set(VOLMIRA_CHANGELOG "${CMAKE_CURRENT_BINARY_DIR}/changelog")
-configure_file("${CMAKE_CURRENT_LIST_DIR}/changelog.in" "${VOLMIRA_CHANGELOG}" @ONLY)
-add_custom_command(OUTPUT "${VOLMIRA_CHANGELOG}.gz"
-                   COMMAND gzip -n -9 -k -f "${VOLMIRA_CHANGELOG}"
-                   DEPENDS "${VOLMIRA_CHANGELOG}"
-                   VERBATIM)
-add_custom_target(VolmiraChangelog ALL DEPENDS "${VOLMIRA_CHANGELOG}.gz")
-install(FILES "${CMAKE_CURRENT_LIST_DIR}/copyright" "${VOLMIRA_CHANGELOG}.gz" DESTINATION share/doc/volmira)
+# The changelog and the manual pages are filled in with the version and compressed, as Debian
+# keeps them.
+function(volmira_install_compressed source name destination)
+    set(filled "${CMAKE_CURRENT_BINARY_DIR}/${name}")
+    configure_file("${CMAKE_CURRENT_LIST_DIR}/${source}" "${filled}" @ONLY)
+    add_custom_command(OUTPUT "${filled}.gz"
+                       COMMAND gzip -n -9 -k -f "${filled}"
+                       DEPENDS "${filled}"
+                       VERBATIM)
+    add_custom_target(VolmiraCompressed_${name} ALL DEPENDS "${filled}.gz")
+    install(FILES "${filled}.gz" DESTINATION "${destination}")
+endfunction()
+
+volmira_install_compressed(changelog.in changelog share/doc/volmira)
+volmira_install_compressed(Volmira.1 Volmira.1 share/man/man1)
+install(FILES "${CMAKE_CURRENT_LIST_DIR}/copyright" DESTINATION share/doc/volmira)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME volmira)
