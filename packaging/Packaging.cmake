@@ -12,8 +12,8 @@ install(TARGETS Volmira_VST3 LIBRARY DESTINATION "${VOLMIRA_VST3_INSTALL_DIR}")
 install(TARGETS Volmira_LV2 LIBRARY DESTINATION "${VOLMIRA_LV2_INSTALL_DIR}")
 
 # The LV2 metadata is written by running the built plug-in, beside its library.
-get_target_property(VOLMIRA_LV2_BUILD_DIR Volmira_LV2 LIBRARY_OUTPUT_DIRECTORY)
-install(FILES "${VOLMIRA_LV2_BUILD_DIR}/manifest.ttl" "${VOLMIRA_LV2_BUILD_DIR}/dsp.ttl" "${VOLMIRA_LV2_BUILD_DIR}/ui.ttl"
+install(FILES "$<TARGET_FILE_DIR:Volmira_LV2>/manifest.ttl" "$<TARGET_FILE_DIR:Volmira_LV2>/dsp.ttl"
+              "$<TARGET_FILE_DIR:Volmira_LV2>/ui.ttl"
         DESTINATION "${VOLMIRA_LV2_INSTALL_DIR}")
 
 install(TARGETS Volmira_Standalone RUNTIME DESTINATION bin)

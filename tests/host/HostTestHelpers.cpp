@@ -2,10 +2,10 @@
 
 namespace testing_support
 {
-std::unique_ptr<juce::AudioPluginInstance> loadBundle (double sampleRate, int blockSize)
+std::unique_ptr<juce::AudioPluginInstance> loadBundle (double sampleRate, int blockSize, const juce::File& bundle)
 {
     juce::String error;
-    auto plugin = volmira::loadBundle (juce::File (VOLMIRA_VST3_BUNDLE), sampleRate, blockSize, error);
+    auto plugin = volmira::loadBundle (bundle, sampleRate, blockSize, error);
     jassert (plugin != nullptr);
     return plugin;
 }

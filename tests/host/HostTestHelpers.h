@@ -5,8 +5,10 @@
 
 namespace testing_support
 {
-/** Loads the built plug-in bundle through JUCE's VST3 hosting, as a DAW does; null if it fails. */
-std::unique_ptr<juce::AudioPluginInstance> loadBundle (double sampleRate = 44100.0, int blockSize = 512);
+/** Loads the built plug-in bundle through JUCE's hosting, as a DAW does; null if it fails. The
+    VST3 bundle unless another (the LV2 one) is named. */
+std::unique_ptr<juce::AudioPluginInstance> loadBundle (double sampleRate = 44100.0, int blockSize = 512,
+                                                       const juce::File& bundle = juce::File (VOLMIRA_VST3_BUNDLE));
 
 /** The real values of a hosted instance's four parameters, read from their value text. */
 ParameterValues valuesOf (juce::AudioPluginInstance& plugin);

@@ -2,22 +2,18 @@
 
 namespace volmira
 {
-std::unique_ptr<juce::AudioPluginInstance> loadBundle (const juce::File& bundle, double sampleRate, int blockSize,
-                                                       juce::String& error)
+namespace
 {
-    if (! bundle.exists())
-    {
-        error = "bundle not found: " + bundle.getFullPathName();
-        return nullptr;
-    }
-
-    juce::VST3PluginFormat format;
+std::unique_ptr<juce::AudioPluginInstance> createFirstType (juce::AudioPluginFormat& format, const juce::String& identifier,
+                                                           const juce::File& bundle, double sampleRate, int blockSize,
+                                                           juce::String& error)
+{
     juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, bundle.getFullPathName());
+    format.findAllTypesForFile (types, identifier);
 
     if (types.isEmpty())
     {
-        error = "not a loadable VST3 bundle: " + bundle.getFullPathName();
+        error = "not a loadable " + format.getName() + " bundle: " + bundle.getFullPathName();
         return nullptr;
     }
 
@@ -30,13 +26,61 @@ std::unique_ptr<juce::AudioPluginInstance> loadBundle (const juce::File& bundle,
     return instance;
 }
 
+/** JUCE's LV2 hosting reads every bundle in ~/.lv2 and the system's LV2 folders as it starts,
+    and the first bundle read that holds a URI is the one that is loaded. The user's folder is
+    kept from it, so that a copy installed there does not hide the bundle asked for; a copy in
+    a system folder that is not the one asked for is an error rather than a silent stand-in. */
+std::unique_ptr<juce::AudioPluginInstance> loadLv2Bundle (const juce::File& bundle, double sampleRate, int blockSize,
+                                                         juce::String& error)
+{
+    const juce::TemporaryFile emptyHome;
+    emptyHome.getFile().createDirectory();
+    const auto home = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+    setenv ("HOME", emptyHome.getFile().getFullPathName().toRawUTF8(), 1);
+    juce::LV2PluginFormat format;
+    const auto systemFolders = format.getDefaultLocationsToSearch();
+    setenv ("HOME", home.toRawUTF8(), 1);
+
+    const juce::String uri (VOLMIRA_LV2_URI);
+    juce::OwnedArray<juce::PluginDescription> installed;
+    format.findAllTypesForFile (installed, uri);
+    const auto folder = bundle.getParentDirectory();
+
+    if (! installed.isEmpty() && ! systemFolders.isFileInPath (bundle, false))
+    {
+        error = "another copy of " + uri + " is installed in a system LV2 folder and hides " + bundle.getFullPathName();
+        return nullptr;
+    }
+
+    format.searchPathsForPlugins (juce::FileSearchPath (folder.getFullPathName()), false, false);
+    return createFirstType (format, uri, bundle, sampleRate, blockSize, error);
+}
+} // namespace
+
+std::unique_ptr<juce::AudioPluginInstance> loadBundle (const juce::File& bundle, double sampleRate, int blockSize,
+                                                       juce::String& error)
+{
+    if (! bundle.exists())
+    {
+        error = "bundle not found: " + bundle.getFullPathName();
+        return nullptr;
+    }
+
+    if (bundle.hasFileExtension ("lv2"))
+        return loadLv2Bundle (bundle, sampleRate, blockSize, error);
+
+    juce::VST3PluginFormat format;
+    return createFirstType (format, bundle.getFullPathName(), bundle, sampleRate, blockSize, error);
+}
+
 juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin, const juce::String& id)
 {
     const auto vst3Id = juce::String ((juce::uint32) id.hashCode() & 0x7fffffffu);
+    const auto lv2Id = "des:" + juce::String (VOLMIRA_LV2_URI) + ":" + id;
 
     for (auto* parameter : plugin.getParameters())
         if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter))
-            if (hosted->getParameterID() == id || hosted->getParameterID() == vst3Id)
+            if (juce::StringArray { id, vst3Id, lv2Id }.contains (hosted->getParameterID()))
                 return parameter;
 
     return nullptr;

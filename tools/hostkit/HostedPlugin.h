@@ -4,14 +4,16 @@
 
 namespace volmira
 {
-/** Loads a VST3 bundle through JUCE's hosting, as a DAW does: the plug-in's first type, ready to
-    be prepared at the given rate and block size. Null, with the reason in error, when the bundle
-    is missing, holds no plug-in or the plug-in could not be created. */
+/** Loads a VST3 bundle, or Volmira's LV2 bundle, through JUCE's hosting, as a DAW does: the
+    plug-in's first type, ready to be prepared at the given rate and block size. Null, with the
+    reason in error, when the bundle is missing, holds no plug-in or the plug-in could not be
+    created. */
 std::unique_ptr<juce::AudioPluginInstance> loadBundle (const juce::File& bundle, double sampleRate, int blockSize,
                                                        juce::String& error);
 
-/** A hosted plug-in's parameter found by the plug-in's string parameter ID or by the numeric ID
-    that a VST3 host sees (JUCE plug-ins derive the latter from the former); null if none. */
+/** A hosted plug-in's parameter found by the plug-in's string parameter ID, by the numeric ID
+    that a VST3 host sees (JUCE plug-ins derive it from the former) or by the LV2 parameter
+    URI that JUCE's LV2 hosting names it after; null if none. */
 juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin, const juce::String& id);
 
 /** Prepares a hosted plug-in and lets the latency it reports arrive: VST3 plug-ins announce a
