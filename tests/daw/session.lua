@@ -133,10 +133,11 @@ local function checkParameters (processor, format, values)
 	end
 end
 
+-- The effective latency is the one Ardour compensates: the plug-in's own unless a user overrides it.
 local function checkLatency (processor, values)
 	local expected = math.floor (values.lookahead * 0.001 * sampleRate)
-	check (processor:signal_latency () == expected,
-	       "Ardour sees a latency of %d samples, expected %d", processor:signal_latency (), expected)
+	local latency = processor:to_latent ():effective_latency ()
+	check (latency == expected, "Ardour compensates a latency of %d samples, expected %d", latency, expected)
 end
 
 local function announce (name, region)
