@@ -8,8 +8,8 @@
 -- render creates a session at 48 kHz, bounces the test passage onto a track, inserts Volmira on
 -- it, sets the parameters through Ardour's plug-in controls, checks the latency Ardour sees and
 -- bounces the track with its processing; then it saves the session.
--- recall opens that session again, checks that the parameters and the latency came back and
--- bounces the track once more.
+-- recall opens that session again, checks that the parameters (as far as Ardour shows them) and
+-- the latency came back and bounces the track once more.
 --
 -- Each bounce is announced on a line "@NAME LEFT RIGHT" with the paths of its two files. Any
 -- failed check raises an error, which makes ardour7-lua exit with code 1.
@@ -24,22 +24,28 @@ local bounceLength = 9.5 * sampleRate
 
 -- How Ardour names each parameter: a VST3 control by the parameter's title, an LV2 property by its
 -- URI, which ends in the parameter's ID. A VST3 host sees normalised values, so the real range is
--- needed to convert.
+-- needed to convert. The lookahead comes last: once Ardour sees the latency it implies, the
+-- plug-in has received every change set before it.
 local parameters = {
-	lookahead    = { title = "Lookahead (ms)",     min = 5,   max = 10 },
-	sensitivity  = { title = "Sensitivity",        min = 1,   max = 10 },
-	inputGain    = { title = "Input Gain (dB)",    min = -18, max = 0 },
-	outputVolume = { title = "Output Volume (dB)", min = -24, max = 12 },
+	{ id = "sensitivity",  title = "Sensitivity",        min = 1,   max = 10 },
+	{ id = "inputGain",    title = "Input Gain (dB)",    min = -18, max = 0 },
+	{ id = "outputVolume", title = "Output Volume (dB)", min = -24, max = 12 },
+	{ id = "lookahead",    title = "Lookahead (ms)",     min = 5,   max = 10 },
 }
+
+local parameterById = {}
+for _, parameter in ipairs (parameters) do
+	parameterById[parameter.id] = parameter
+end
 
 local formats = {
 	vst3 = {
 		type = ARDOUR.PluginType.VST3,
-		matches = function (control, id) return control:name () == parameters[id].title end,
+		matches = function (control, id) return control:name () == parameterById[id].title end,
 		range = function (id) return 0, 1 end,
 		recallsControls = true,
 		toControl = function (id, value)
-			local p = parameters[id]
+			local p = parameterById[id]
 			return (value - p.min) / (p.max - p.min)
 		end,
 	},
@@ -49,7 +55,7 @@ local formats = {
 			local suffix = ":" .. id
 			return control:name ():sub (-#suffix) == suffix
 		end,
-		range = function (id) return parameters[id].min, parameters[id].max end,
+		range = function (id) return parameterById[id].min, parameterById[id].max end,
 		-- Ardour 7.3 saves no value for an LV2 property control and does not update it from the
 		-- plug-in, so after reopening it reads 0: the plug-in's own state carries the values, and
 		-- the latency and the recalled bounce show whether they came back.
@@ -72,16 +78,25 @@ local function parseArguments ()
 	local values = {}
 	for i = 5, #arg do
 		local id, value = arg[i]:match ("^(%w+)=(.+)$")
-		check (id and parameters[id] and tonumber (value), "not a parameter setting: %s", arg[i])
+		check (id and parameterById[id] and tonumber (value), "not a parameter setting: %s", arg[i])
 		values[id] = tonumber (value)
 	end
-	check (values.lookahead, "the lookahead must be given: the expected latency follows from it")
+	for _, parameter in ipairs (parameters) do
+		check (values[parameter.id], "no value for the parameter %s", parameter.id)
+	end
 	return mode, folder, formats[formatName], plugin, values
 end
 
-local function waitForEngine ()
-	-- Parameter changes and the latency they imply reach Ardour in the next process cycles.
-	sleep (0.5)
+-- Parameter changes, and the latency they imply, reach Ardour in later process cycles; on a busy
+-- machine that can take a while.
+local function eventually (condition)
+	for _ = 1, 200 do
+		if condition () then
+			return true
+		end
+		sleep (0.05)
+	end
+	return condition ()
 end
 
 -- A VST3 plug-in is created from Ardour's list, where the bundle's path tells the copy under test
@@ -114,7 +129,8 @@ local function findControl (processor, format, id)
 end
 
 local function setParameters (processor, format, values)
-	for id, value in pairs (values) do
+	for _, parameter in ipairs (parameters) do
+		local id, value = parameter.id, values[parameter.id]
 		local control = findControl (processor, format, id)
 		local lower, upper = format.range (id)
 		check (control:lower () == lower and control:upper () == upper,
@@ -128,16 +144,17 @@ local function checkParameters (processor, format, values)
 		local control = findControl (processor, format, id)
 		local lower, upper = format.range (id)
 		local expected = format.toControl (id, value)
-		check (math.abs (control:get_value () - expected) <= 1e-6 * (upper - lower),
-		       "%s: Ardour holds %.9g, expected %.9g", id, control:get_value (), expected)
+		local function holds () return math.abs (control:get_value () - expected) <= 1e-6 * (upper - lower) end
+		check (eventually (holds), "%s: Ardour holds %.9g, expected %.9g", id, control:get_value (), expected)
 	end
 end
 
 -- The effective latency is the one Ardour compensates: the plug-in's own unless a user overrides it.
 local function checkLatency (processor, values)
 	local expected = math.floor (values.lookahead * 0.001 * sampleRate)
-	local latency = processor:to_latent ():effective_latency ()
-	check (latency == expected, "Ardour compensates a latency of %d samples, expected %d", latency, expected)
+	local latent = processor:to_latent ()
+	check (eventually (function () return latent:effective_latency () == expected end),
+	       "Ardour compensates a latency of %d samples, expected %d", latent:effective_latency (), expected)
 end
 
 local function announce (name, region)
@@ -187,7 +204,6 @@ local function render (folder, format, plugin, values)
 	local processor = createPlugin (format, plugin)
 	check (track:add_processor_by_index (processor, 0, nil, true) == 0, "Ardour could not insert the plug-in")
 	setParameters (processor, format, values)
-	waitForEngine ()
 	checkParameters (processor, format, values)
 	checkLatency (processor, values)
 
@@ -198,7 +214,6 @@ end
 
 local function recall (folder, format, values)
 	check (load_session (folder, sessionName), "Ardour could not open the session in %s", folder)
-	waitForEngine ()
 
 	local track = Session:route_by_name (trackName)
 	check (not track:isnil (), "the session has no track %s", trackName)
