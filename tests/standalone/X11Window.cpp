@@ -1,0 +1,158 @@
+#include "X11Window.h"
+
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace standalone
+{
+namespace
+{
+    int ignoreXError (Display*, XErrorEvent*)
+    {
+        return 0;
+    }
+
+    /** How far up a pixel value a colour channel sits, from the channel's mask. */
+    int shiftOf (unsigned long mask)
+    {
+        auto shift = 0;
+
+        while (mask != 0 && (mask & 1) == 0)
+        {
+            mask >>= 1;
+            ++shift;
+        }
+
+        return shift;
+    }
+
+    std::uint32_t channelOf (unsigned long pixel, unsigned long mask)
+    {
+        return (std::uint32_t) ((pixel & mask) >> shiftOf (mask)) & 0xff;
+    }
+    /** A window property that holds one number, such as _NET_WM_PID. */
+    std::optional<long> readCardinal (Display* display, Window window, Atom property)
+    {
+        Atom type = None;
+        int format = 0;
+        unsigned long numItems = 0, bytesLeft = 0;
+        unsigned char* data = nullptr;
+
+        const auto result = XGetWindowProperty (display, window, property, 0, 1, False, XA_CARDINAL, &type, &format, &numItems, &bytesLeft, &data);
+        const std::unique_ptr<unsigned char, int (*) (void*)> owner (data, XFree);
+
+        if (result != Success || type != XA_CARDINAL || format != 32 || numItems != 1)
+            return {};
+
+        return *reinterpret_cast<const long*> (data);
+    }
+} // namespace
+
+bool Screenshot::writePpm (const std::string& path) const
+{
+    std::ofstream file (path, std::ios::binary);
+    file << "P6\n"
+         << width << " " << height << "\n255\n";
+
+    for (const auto pixel : pixels)
+    {
+        const char rgb[] { (char) (pixel >> 16), (char) (pixel >> 8), (char) pixel };
+        file.write (rgb, sizeof (rgb));
+    }
+
+    return file.good();
+}
+
+X11Connection::X11Connection (const std::string& displayName)
+    : display (XOpenDisplay (displayName.c_str()))
+{
+    if (display == nullptr)
+        throw std::runtime_error ("cannot open X display " + displayName);
+
+    XSetErrorHandler (ignoreXError);
+
+    for (const auto* name : { "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS" })
+        XInternAtom (display, name, False);
+
+    XSync (display, False);
+}
+
+X11Connection::~X11Connection()
+{
+    XCloseDisplay (display);
+}
+
+std::optional<WindowId> X11Connection::findWindowOf (pid_t pid)
+{
+    const auto pidAtom = XInternAtom (display, "_NET_WM_PID", False);
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int numChildren = 0;
+
+    if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &numChildren) == 0)
+        return {};
+
+    const std::unique_ptr<Window, int (*) (void*)> owner (children, XFree);
+
+    for (unsigned int i = 0; i < numChildren; ++i)
+    {
+        XWindowAttributes attributes {};
+
+        if (readCardinal (display, children[i], pidAtom) == pid
+            && XGetWindowAttributes (display, children[i], &attributes) != 0
+            && attributes.map_state == IsViewable)
+            return children[i];
+    }
+
+    return {};
+}
+
+std::optional<Screenshot> X11Connection::grab (WindowId window)
+{
+    XWindowAttributes attributes {};
+
+    if (XGetWindowAttributes (display, window, &attributes) == 0 || attributes.map_state != IsViewable)
+        return {};
+
+    auto* image = XGetImage (display, window, 0, 0, (unsigned) attributes.width, (unsigned) attributes.height, AllPlanes, ZPixmap);
+
+    if (image == nullptr)
+        return {};
+
+    Screenshot shot { attributes.width, attributes.height, {} };
+    shot.pixels.reserve ((size_t) (shot.width * shot.height));
+
+    for (int y = 0; y < shot.height; ++y)
+    {
+        for (int x = 0; x < shot.width; ++x)
+        {
+            const auto pixel = XGetPixel (image, x, y);
+            shot.pixels.push_back (channelOf (pixel, image->red_mask) << 16
+                                   | channelOf (pixel, image->green_mask) << 8
+                                   | channelOf (pixel, image->blue_mask));
+        }
+    }
+
+    XDestroyImage (image);
+    return shot;
+}
+
+void X11Connection::requestClose (WindowId window)
+{
+    XEvent event {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom (display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = (long) XInternAtom (display, "WM_DELETE_WINDOW", False);
+    event.xclient.data.l[1] = CurrentTime;
+
+    XSendEvent (display, window, False, NoEventMask, &event);
+    XFlush (display);
+}
+} // namespace standalone
