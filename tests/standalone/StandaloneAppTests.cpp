@@ -150,7 +150,11 @@ class StandaloneApp : public ::testing::Test
 {
 protected:
     StandaloneApp()
-        : home (makeHome (scratch.getPath())), jack (home, sampleRate, blockSize), display (scratch.getPath() / "xvfb.log"), probe (jack.getName(), sourceClient, recorderClient, numChannels), x11 (display.getName())
+        : home (makeHome (scratch.getPath()))
+        , jack (home, sampleRate, blockSize)
+        , display (scratch.getPath() / "xvfb.log")
+        , probe (jack.getName(), sourceClient, recorderClient, numChannels)
+        , x11 (display.getName())
     {
     }
 
@@ -199,21 +203,22 @@ protected:
     std::optional<WindowId> waitForWindow (Subprocess& app)
     {
         std::optional<WindowId> window;
-        waitUntil ([&]
-                   {
-                       window = x11.findWindowOf (app.getPid());
-                       return window.has_value() || ! app.isRunning(); },
-                   startTimeout);
+        const auto mappedOrEnded = [&]
+        {
+            window = x11.findWindowOf (app.getPid());
+            return window.has_value() || ! app.isRunning();
+        };
+
+        waitUntil (mappedOrEnded, startTimeout);
         return window;
     }
 
     /** Waits until the app has opened its JACK device between the probe's clients. */
     bool waitForAudio (Subprocess& app)
     {
-        return waitUntil ([&]
-                          { return probe.isConnectedBetween (appClient) || ! app.isRunning(); },
-                          startTimeout)
-               && app.isRunning();
+        const auto connectedOrEnded = [&]
+        { return probe.isConnectedBetween (appClient) || ! app.isRunning(); };
+        return waitUntil (connectedOrEnded, startTimeout) && app.isRunning();
     }
 
     /** Closes the app's window as a user does, and waits for the app to end. */
@@ -261,15 +266,17 @@ TEST_F (StandaloneApp, ShowsTheEditorInItsWindow)
     // The window may be mapped before the editor has painted: look until it shows.
     std::optional<Screenshot> shot;
     std::optional<Point> editor;
-    waitUntil ([&]
-               {
-                   shot = x11.grab (*window);
-                   editor = shot.has_value() ? findEditor (*shot) : std::nullopt;
-                   return editor.has_value(); },
-               startTimeout);
+    const auto editorShown = [&]
+    {
+        shot = x11.grab (*window);
+        editor = shot.has_value() ? findEditor (*shot) : std::nullopt;
+        return editor.has_value();
+    };
+
+    waitUntil (editorShown, startTimeout);
 
     ASSERT_TRUE (shot.has_value()) << "the window could not be grabbed" << logs();
-    ASSERT_TRUE (shot->writePpm (VOLMIRA_STANDALONE_SCREENSHOT));
+    ASSERT_TRUE (shot->writePng (VOLMIRA_STANDALONE_SCREENSHOT));
     ASSERT_TRUE (editor.has_value()) << "no editor in the window; see " << VOLMIRA_STANDALONE_SCREENSHOT << logs();
 
     EXPECT_GE (shot->width, editorWidth);

@@ -7,6 +7,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <zlib.h>
 
 namespace standalone
 {
@@ -51,20 +52,59 @@ namespace
 
         return *reinterpret_cast<const long*> (data);
     }
-} // namespace
-
-bool Screenshot::writePpm (const std::string& path) const
-{
-    std::ofstream file (path, std::ios::binary);
-    file << "P6\n"
-         << width << " " << height << "\n255\n";
-
-    for (const auto pixel : pixels)
+    void appendBigEndian (std::vector<unsigned char>& bytes, std::uint32_t value)
     {
-        const char rgb[] { (char) (pixel >> 16), (char) (pixel >> 8), (char) pixel };
-        file.write (rgb, sizeof (rgb));
+        for (const auto shift : { 24, 16, 8, 0 })
+            bytes.push_back ((unsigned char) (value >> shift));
     }
 
+    void writeChunk (std::ofstream& file, const char* type, const std::vector<unsigned char>& data)
+    {
+        std::vector<unsigned char> chunk;
+        appendBigEndian (chunk, (std::uint32_t) data.size());
+        chunk.insert (chunk.end(), type, type + 4);
+        chunk.insert (chunk.end(), data.begin(), data.end());
+
+        // The checksum covers the type and the data, not the length.
+        appendBigEndian (chunk, (std::uint32_t) crc32 (crc32 (0, nullptr, 0), chunk.data() + 4, (uInt) (chunk.size() - 4)));
+        file.write (reinterpret_cast<const char*> (chunk.data()), (std::streamsize) chunk.size());
+    }
+} // namespace
+
+bool Screenshot::writePng (const std::string& path) const
+{
+    // Each row of an 8-bit RGB image starts with its filter type, 0 for none.
+    std::vector<unsigned char> rows;
+    rows.reserve ((size_t) (height * (1 + width * 3)));
+
+    for (int y = 0; y < height; ++y)
+    {
+        rows.push_back (0);
+
+        for (int x = 0; x < width; ++x)
+            for (const auto shift : { 16, 8, 0 })
+                rows.push_back ((unsigned char) (at (x, y) >> shift));
+    }
+
+    auto compressedSize = compressBound ((uLong) rows.size());
+    std::vector<unsigned char> compressed (compressedSize);
+
+    if (compress (compressed.data(), &compressedSize, rows.data(), (uLong) rows.size()) != Z_OK)
+        return false;
+
+    compressed.resize (compressedSize);
+
+    std::ofstream file (path, std::ios::binary);
+    file.write ("\x89PNG\r\n\x1a\n", 8);
+
+    std::vector<unsigned char> header;
+    appendBigEndian (header, (std::uint32_t) width);
+    appendBigEndian (header, (std::uint32_t) height);
+    header.insert (header.end(), { 8, 2, 0, 0, 0 }); // 8 bits per channel, RGB, no interlacing
+
+    writeChunk (file, "IHDR", header);
+    writeChunk (file, "IDAT", compressed);
+    writeChunk (file, "IEND", {});
     return file.good();
 }
 

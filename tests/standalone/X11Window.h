@@ -24,8 +24,8 @@ struct Screenshot
 
     std::uint32_t at (int x, int y) const { return pixels[(size_t) (y * width + x)]; }
 
-    /** Writes a binary PPM file, which any image viewer opens; returns false on failure. */
-    bool writePpm (const std::string& path) const;
+    /** Writes the pixels as a PNG file; returns false on failure. */
+    bool writePng (const std::string& path) const;
 };
 
 /** A connection to an X display, for looking at and closing another program's windows. X errors
