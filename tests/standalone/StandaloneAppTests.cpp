@@ -55,6 +55,7 @@ const EditorPixel editorPixels[] {
     { 1, 100, 0x232326, "background, left edge" },
     { 254, 100, 0x232326, "background between the sections" },
     { 558, 100, 0x232326, "background, right edge" },
+    { 280, 179, 0x232326, "background, bottom edge" },
     { 10, 100, 0x2c2c30, "controls section" },
     { 500, 160, 0x2c2c30, "output section" },
     { 10, 47, 0xbb2222, "controls header" },
@@ -320,7 +321,7 @@ TEST_F (StandaloneApp, PlaysJackAudioThroughTheCompressor)
         // The soft clipper x / (|x| + 1) keeps every sample below full scale.
         EXPECT_LT (peak (output), 1.0f);
 
-        const auto delay = findDelay (take.input, output, 8191, settledPartOf (0, framesPerStep, lookaheadSamples));
+        const auto delay = findDelay (take.input, output, 8191, settledPartOf (0, framesPerStep, 0));
         EXPECT_EQ (delay, lookaheadSamples) << "the audio is not delayed by the look-ahead alone";
 
         std::vector<double> gainsDb;
@@ -337,7 +338,8 @@ TEST_F (StandaloneApp, PlaysJackAudioThroughTheCompressor)
         }
 
         // An upward compressor raises quiet audio, and quieter audio more: below the threshold
-        // each dB further down gets (1 - 1 / ratio) dB more boost, at least half a dB.
+        // each dB further down gets (1 - 1 / ratio) dB more boost, at least half a dB; less a dB
+        // for how noise moves the detector.
         EXPECT_GT (gainsDb[0], 0.0);
         EXPECT_GT (gainsDb[0] - gainsDb[1], 0.5 * (steps[1].levelDb - steps[0].levelDb) - 1.0)
             << "quiet: " << gainsDb[0] << " dB, louder: " << gainsDb[1] << " dB";
@@ -379,9 +381,13 @@ TEST_F (StandaloneApp, RemembersItsAudioSettingsForTheNextStart)
     // muting and the plug-in's state.
     const auto settings = readTextFile (settingsFile());
     const auto audioSetup = readAudioSetup (settings);
-    EXPECT_EQ (audioSetup.count ("deviceType") ? audioSetup.at ("deviceType") : "", "JACK") << settings;
-    EXPECT_EQ (audioSetup.count ("audioInputDeviceName") ? audioSetup.at ("audioInputDeviceName") : "", sourceClient) << settings;
-    EXPECT_EQ (audioSetup.count ("audioOutputDeviceName") ? audioSetup.at ("audioOutputDeviceName") : "", recorderClient) << settings;
+    const std::pair<const char*, std::string> savedDevices[] { { "deviceType", "JACK" },
+                                                               { "audioInputDeviceName", sourceClient },
+                                                               { "audioOutputDeviceName", recorderClient } };
+
+    for (const auto& [attribute, expected] : savedDevices)
+        EXPECT_EQ (audioSetup.count (attribute) != 0 ? audioSetup.at (attribute) : "(none)", expected) << attribute << " in\n"
+                                                                                                       << settings;
 
     // Nothing but the running device could have told it the server's rate.
     ASSERT_EQ (audioSetup.count ("audioDeviceRate"), 1u) << settings;
