@@ -17,6 +17,8 @@ if [ "${1:-}" = --test ]; then
     packages+=(
         libgtest-dev googletest libbenchmark-dev
         clang libclang-rt-14-dev
+        # The standalone app's test saves its screenshot as a PNG.
+        zlib1g-dev
         # The Debian package, the LV2 metadata and the hosts that load what was built.
         lintian lv2-dev sordi jalv jackd2 ardour
     )

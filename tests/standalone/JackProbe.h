@@ -1,0 +1,74 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <jack/jack.h>
+
+namespace standalone
+{
+/** Multichannel audio, one vector per channel. */
+using Channels = std::vector<std::vector<float>>;
+
+/** Two JACK clients of the test's own: a signal source with output ports and a recorder with input
+    ports. An app that names them as its JACK input and output devices connects itself between
+    them, so what the recorder hears is what the app made of the source's signal.
+
+    Both clients stamp their samples with the server's frame clock, so a recording lines up with
+    its signal sample for sample, whatever order the server runs the clients in. */
+class JackProbe
+{
+public:
+    /** Opens both clients on the named server, with one port per channel; throws
+        std::runtime_error when the server does not answer. */
+    JackProbe (const std::string& serverName,
+               const std::string& sourceName,
+               const std::string& recorderName,
+               int numChannels);
+
+    ~JackProbe();
+
+    JackProbe (const JackProbe&) = delete;
+    JackProbe& operator= (const JackProbe&) = delete;
+
+    /** The server's sample rate. */
+    double getSampleRate() const;
+
+    /** True when every source port feeds the named client and every recorder port is fed by it. */
+    bool isConnectedBetween (const std::string& clientName) const;
+
+    /** True while the named client has ports on the server. */
+    bool hasClient (const std::string& clientName) const;
+
+    /** Plays the signal from the source ports, starting a little after the call, and records the
+        same stretch of time, plus the extra frames, on the recorder ports. Returns an empty result
+        if the recording has not finished within the timeout. */
+    Channels playAndRecord (const Channels& signal,
+                            int extraFrames,
+                            std::chrono::milliseconds timeout);
+
+private:
+    void closeClients();
+    static int processSource (jack_nframes_t numFrames, void* self);
+    static int processRecorder (jack_nframes_t numFrames, void* self);
+
+    /** Position of a frame in the current take, or a negative number before it starts. */
+    std::int64_t takePosition (jack_client_t* client, jack_nframes_t frameInBlock) const;
+
+    jack_client_t* source = nullptr;
+    jack_client_t* recorder = nullptr;
+    std::vector<jack_port_t*> sourcePorts, recorderPorts;
+
+    // The test thread holds the lock while it sets up a take or collects one; the process
+    // callbacks only try it, and stay silent for a block when they cannot have it.
+    std::mutex takeLock;
+    Channels signal, recording;
+    bool takeRunning = false;
+    jack_nframes_t takeStart = 0;
+    std::atomic<std::int64_t> framesRecorded { 0 };
+};
+} // namespace standalone

@@ -1,0 +1,412 @@
+// The standalone app as a user runs it: started on an X display and a JACK server of the test's
+// own, it shows the editor in its window, plays audio from JACK through the plug-in and back,
+// quits when its window is closed, and keeps its audio settings for the next start.
+
+#include "JackProbe.h"
+#include "SignalAnalysis.h"
+#include "TestEnvironment.h"
+#include "X11Window.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <regex>
+
+namespace
+{
+using namespace standalone;
+using namespace std::chrono_literals;
+
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 256;
+constexpr int numChannels = 2;
+
+// JUCE's JACK device joins the server as a client named after the product. Its audio devices are
+// the other clients: it connects its inputs to the ports of the one chosen as input device, and
+// its outputs to the one chosen as output device.
+const std::string appClient = "Volmira";
+const std::string sourceClient = "test-signal";
+const std::string recorderClient = "test-recorder";
+
+// The look-ahead parameter's default of 10 ms, in whole samples: the delay of the audio path.
+constexpr std::size_t lookaheadSamples = (std::size_t) (0.010 * sampleRate);
+
+// Generous bounds for a loaded machine; the tests wait for events, not for these times.
+constexpr auto startTimeout = 30s;
+constexpr auto quitTimeout = 15s;
+
+// The editor's size and the colours it paints at known places of its layout.
+constexpr int editorWidth = 560;
+constexpr int editorHeight = 180;
+constexpr std::uint32_t titleBarColour = 0x1c1c20;
+constexpr std::uint32_t titleLineColour = 0x383838;
+constexpr int titleLineRow = 39;
+
+struct EditorPixel
+{
+    int x, y;
+    std::uint32_t colour;
+    const char* what;
+};
+
+const EditorPixel editorPixels[] {
+    { 1, 100, 0x232326, "background, left edge" },
+    { 254, 100, 0x232326, "background between the sections" },
+    { 558, 100, 0x232326, "background, right edge" },
+    { 280, 179, 0x232326, "background, bottom edge" },
+    { 10, 100, 0x2c2c30, "controls section" },
+    { 500, 160, 0x2c2c30, "output section" },
+    { 10, 47, 0xbb2222, "controls header" },
+    { 466, 47, 0x337733, "output header" },
+};
+
+struct Point
+{
+    int x, y;
+};
+
+bool rowHasColour (const Screenshot& shot, int y, int x, int width, std::uint32_t colour)
+{
+    for (int i = 0; i < width; ++i)
+        if (shot.at (x + i, y) != colour)
+            return false;
+
+    return true;
+}
+
+/** Where the editor's top-left corner is in the screenshot: the top row of a title bar exactly as
+    wide as the editor, with the title bar's bottom line under it. */
+std::optional<Point> findEditor (const Screenshot& shot)
+{
+    for (int y = 0; y + titleLineRow < shot.height; ++y)
+    {
+        for (int x = 0; x + editorWidth <= shot.width; ++x)
+        {
+            const auto startsRow = x == 0 || shot.at (x - 1, y) != titleBarColour;
+            const auto endsRow = x + editorWidth == shot.width || shot.at (x + editorWidth, y) != titleBarColour;
+
+            if (startsRow && endsRow
+                && rowHasColour (shot, y, x, editorWidth, titleBarColour)
+                && rowHasColour (shot, y + titleLineRow, x, editorWidth, titleLineColour))
+                return Point { x, y };
+        }
+    }
+
+    return {};
+}
+
+std::string hex (std::uint32_t colour)
+{
+    char text[16] {};
+    std::snprintf (text, sizeof (text), "#%06x", colour);
+    return text;
+}
+
+/** The attributes of the device setup that the app saved, e.g. "deviceType" to "JACK". */
+std::map<std::string, std::string> readAudioSetup (const std::string& settings)
+{
+    std::map<std::string, std::string> attributes;
+    std::smatch element;
+
+    if (! std::regex_search (settings, element, std::regex ("<DEVICESETUP([^>]*)>")))
+        return attributes;
+
+    const std::string text = element[1];
+    const std::regex attribute ("([A-Za-z]+)=\"([^\"]*)\"");
+
+    for (std::sregex_iterator i (text.begin(), text.end(), attribute), end; i != end; ++i)
+        attributes[(*i)[1]] = (*i)[2];
+
+    return attributes;
+}
+
+/** A plain value of the app's settings, by name. */
+std::optional<std::string> readSetting (const std::string& settings, const std::string& name)
+{
+    std::smatch value;
+
+    if (! std::regex_search (settings, value, std::regex ("<VALUE name=\"" + name + "\" val=\"([^\"]*)\"")))
+        return {};
+
+    return value[1];
+}
+
+/** A signal played through the app and what came back from it. */
+struct Take
+{
+    std::vector<float> input;
+    Channels output;
+};
+
+/** The last half second of a step of the signal, when the compressor has settled on its level. */
+SampleRange settledPartOf (std::size_t step, std::size_t framesPerStep, std::size_t delay)
+{
+    const auto end = (step + 1) * framesPerStep + delay;
+    return { end - (std::size_t) (sampleRate / 2), end };
+}
+
+class StandaloneApp : public ::testing::Test
+{
+protected:
+    StandaloneApp()
+        : home (makeHome (scratch.getPath()))
+        , jack (home, sampleRate, blockSize)
+        , display (scratch.getPath() / "xvfb.log")
+        , probe (jack.getName(), sourceClient, recorderClient, numChannels)
+        , x11 (display.getName())
+    {
+    }
+
+    std::filesystem::path settingsFile() const
+    {
+        // Where JUCE's standalone app keeps its settings on Linux: ~/.config/<app name>.settings.
+        return home / ".config" / "Volmira.settings";
+    }
+
+    /** Settings as a user leaves them who has chosen the probe's clients in the app's audio
+        settings dialog. Unless told otherwise, JUCE's standalone app mutes its input, so that a
+        microphone cannot feed back into speakers; the dialog's "Mute audio input" box is off. */
+    void chooseTheProbeInTheSettings() const
+    {
+        std::filesystem::create_directories (settingsFile().parent_path());
+        std::ofstream (settingsFile()) << R"(<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES>
+  <VALUE name="audioSetup">
+    <DEVICESETUP deviceType="JACK" audioInputDeviceName=")"
+                                       << sourceClient << R"(" audioOutputDeviceName=")" << recorderClient << R"("/>
+  </VALUE>
+  <VALUE name="shouldMuteInput" val="0"/>
+</PROPERTIES>
+)";
+    }
+
+    std::unique_ptr<Subprocess> launchApp()
+    {
+        Subprocess::Options options;
+        options.command = { VOLMIRA_STANDALONE_APP };
+        options.environment = { { "HOME", home.string() },
+                                { "DISPLAY", display.getName() },
+                                { "JACK_DEFAULT_SERVER", jack.getName() },
+                                { "JACK_NO_START_SERVER", "1" } };
+        appLogFile = scratch.getPath() / ("app-" + std::to_string (++launches) + ".log");
+        options.logFile = appLogFile.string();
+        return std::make_unique<Subprocess> (options);
+    }
+
+    /** What the app and the JACK server printed, for failure messages. */
+    std::string logs() const
+    {
+        return "\n--- app output:\n" + readTextFile (appLogFile) + "\n--- jackd output:\n" + jack.getLog();
+    }
+
+    std::optional<WindowId> waitForWindow (Subprocess& app)
+    {
+        std::optional<WindowId> window;
+        const auto mappedOrEnded = [&]
+        {
+            window = x11.findWindowOf (app.getPid());
+            return window.has_value() || ! app.isRunning();
+        };
+
+        waitUntil (mappedOrEnded, startTimeout);
+        return window;
+    }
+
+    /** Waits until the app has opened its JACK device between the probe's clients. */
+    bool waitForAudio (Subprocess& app)
+    {
+        const auto connectedOrEnded = [&]
+        { return probe.isConnectedBetween (appClient) || ! app.isRunning(); };
+        return waitUntil (connectedOrEnded, startTimeout) && app.isRunning();
+    }
+
+    /** Closes the app's window as a user does, and waits for the app to end. */
+    std::optional<ExitStatus> closeApp (Subprocess& app, WindowId window)
+    {
+        x11.requestClose (window);
+        return app.waitForExit (quitTimeout);
+    }
+
+    /** Plays noise through the app, one step per level, the same on every channel. */
+    Take playNoise (const std::vector<double>& levelsDb, std::size_t framesPerStep)
+    {
+        Take take;
+        take.input = makeNoiseSteps (levelsDb, framesPerStep);
+        const auto duration = std::chrono::milliseconds ((long) ((double) take.input.size() / sampleRate * 1000.0));
+
+        // A recording as long as the signal and the longest look-ahead the plug-in has.
+        take.output = probe.playAndRecord (Channels (numChannels, take.input), 8192, duration + startTimeout);
+        return take;
+    }
+
+    static std::filesystem::path makeHome (const std::filesystem::path& folder)
+    {
+        std::filesystem::create_directory (folder / "home");
+        return folder / "home";
+    }
+
+    ScratchFolder scratch;
+    std::filesystem::path home;
+    JackServer jack;
+    VirtualDisplay display;
+    JackProbe probe;
+    X11Connection x11;
+    std::filesystem::path appLogFile;
+    int launches = 0;
+};
+
+TEST_F (StandaloneApp, ShowsTheEditorInItsWindow)
+{
+    chooseTheProbeInTheSettings();
+    const auto app = launchApp();
+    const auto window = waitForWindow (*app);
+    ASSERT_TRUE (window.has_value()) << "the app mapped no window" << logs();
+
+    // The window may be mapped before the editor has painted: look until it shows.
+    std::optional<Screenshot> shot;
+    std::optional<Point> editor;
+    const auto editorShown = [&]
+    {
+        shot = x11.grab (*window);
+        editor = shot.has_value() ? findEditor (*shot) : std::nullopt;
+        return editor.has_value();
+    };
+
+    waitUntil (editorShown, startTimeout);
+
+    ASSERT_TRUE (shot.has_value()) << "the window could not be grabbed" << logs();
+    ASSERT_TRUE (shot->writePng (VOLMIRA_STANDALONE_SCREENSHOT));
+    ASSERT_TRUE (editor.has_value()) << "no editor in the window; see " << VOLMIRA_STANDALONE_SCREENSHOT << logs();
+
+    EXPECT_GE (shot->width, editorWidth);
+    EXPECT_GE (shot->height, editorHeight);
+    ASSERT_LE (editor->x + editorWidth, shot->width) << "the editor is cut off on the right";
+    ASSERT_LE (editor->y + editorHeight, shot->height) << "the editor is cut off at the bottom";
+
+    for (const auto& pixel : editorPixels)
+        EXPECT_EQ (hex (shot->at (editor->x + pixel.x, editor->y + pixel.y)), hex (pixel.colour))
+            << pixel.what << " at " << pixel.x << ", " << pixel.y;
+
+    closeApp (*app, *window);
+}
+
+TEST_F (StandaloneApp, PlaysJackAudioThroughTheCompressor)
+{
+    chooseTheProbeInTheSettings();
+    const auto app = launchApp();
+    ASSERT_TRUE (waitForAudio (*app)) << "the app did not connect to the probe's JACK ports" << logs();
+
+    // At the default sensitivity the threshold is about -18.7 dB. Both levels lie below it; the
+    // quieter one is still loud enough that the boost is not faded out as for near-silence.
+    struct Step
+    {
+        double levelDb;
+        const char* name;
+    };
+
+    const Step steps[] { { -28.0, "quiet" }, { -20.0, "louder" } };
+    const auto framesPerStep = (std::size_t) (1.5 * sampleRate);
+    const auto take = playNoise ({ steps[0].levelDb, steps[1].levelDb }, framesPerStep);
+    ASSERT_EQ (take.output.size(), (size_t) numChannels) << "the recording did not finish" << logs();
+
+    for (size_t channel = 0; channel < take.output.size(); ++channel)
+    {
+        SCOPED_TRACE ("channel " + std::to_string (channel + 1));
+        const auto& output = take.output[channel];
+
+        ASSERT_TRUE (allFinite (output));
+
+        // The soft clipper x / (|x| + 1) keeps every sample below full scale.
+        EXPECT_LT (peak (output), 1.0f);
+
+        const auto delay = findDelay (take.input, output, 8191, settledPartOf (0, framesPerStep, 0));
+        EXPECT_EQ (delay, lookaheadSamples) << "the audio is not delayed by the look-ahead alone";
+
+        std::vector<double> gainsDb;
+
+        for (size_t step = 0; step < std::size (steps); ++step)
+        {
+            SCOPED_TRACE (steps[step].name);
+            const auto heard = settledPartOf (step, framesPerStep, delay);
+            const auto played = settledPartOf (step, framesPerStep, 0);
+
+            // The same noise, only scaled by a slowly moving gain and softly clipped.
+            EXPECT_GT (correlationAtDelay (take.input, output, delay, heard), 0.9);
+            gainsDb.push_back (rmsDb (output, heard) - rmsDb (take.input, played));
+        }
+
+        // An upward compressor raises quiet audio, and quieter audio more: below the threshold
+        // each dB further down gets (1 - 1 / ratio) dB more boost, at least half a dB; less a dB
+        // for how noise moves the detector.
+        EXPECT_GT (gainsDb[0], 0.0);
+        EXPECT_GT (gainsDb[0] - gainsDb[1], 0.5 * (steps[1].levelDb - steps[0].levelDb) - 1.0)
+            << "quiet: " << gainsDb[0] << " dB, louder: " << gainsDb[1] << " dB";
+    }
+
+    if (const auto window = x11.findWindowOf (app->getPid()))
+        closeApp (*app, *window);
+}
+
+TEST_F (StandaloneApp, QuitsWhenItsWindowIsClosed)
+{
+    chooseTheProbeInTheSettings();
+    const auto app = launchApp();
+    const auto window = waitForWindow (*app);
+    ASSERT_TRUE (window.has_value()) << "the app mapped no window" << logs();
+    ASSERT_TRUE (waitForAudio (*app)) << "the app did not connect to the probe's JACK ports" << logs();
+
+    const auto status = closeApp (*app, *window);
+
+    ASSERT_TRUE (status.has_value()) << "the app still runs " << quitTimeout.count() << " s after its window was closed" << logs();
+    EXPECT_TRUE (status->exited && status->code == 0) << describe (status) << logs();
+    EXPECT_FALSE (probe.hasClient (appClient)) << "the app left its client on the JACK server";
+}
+
+TEST_F (StandaloneApp, RemembersItsAudioSettingsForTheNextStart)
+{
+    chooseTheProbeInTheSettings();
+
+    {
+        const auto app = launchApp();
+        const auto window = waitForWindow (*app);
+        ASSERT_TRUE (window.has_value()) << "the app mapped no window" << logs();
+        ASSERT_TRUE (waitForAudio (*app)) << logs();
+        const auto status = closeApp (*app, *window);
+        ASSERT_TRUE (status.has_value() && status->exited && status->code == 0) << describe (status) << logs();
+    }
+
+    // The app rewrites its settings on the way out: the device setup it had open, its input
+    // muting and the plug-in's state.
+    const auto settings = readTextFile (settingsFile());
+    const auto audioSetup = readAudioSetup (settings);
+    const std::pair<const char*, std::string> savedDevices[] { { "deviceType", "JACK" },
+                                                               { "audioInputDeviceName", sourceClient },
+                                                               { "audioOutputDeviceName", recorderClient } };
+
+    for (const auto& [attribute, expected] : savedDevices)
+        EXPECT_EQ (audioSetup.count (attribute) != 0 ? audioSetup.at (attribute) : "(none)", expected) << attribute << " in\n"
+                                                                                                       << settings;
+
+    // Nothing but the running device could have told it the server's rate.
+    ASSERT_EQ (audioSetup.count ("audioDeviceRate"), 1u) << settings;
+    EXPECT_DOUBLE_EQ (std::stod (audioSetup.at ("audioDeviceRate")), sampleRate);
+    EXPECT_EQ (readSetting (settings, "shouldMuteInput"), "0") << settings;
+    EXPECT_FALSE (readSetting (settings, "filterState").value_or ("").empty()) << settings;
+
+    // Started again on the settings as the app left them, it opens the same devices by itself.
+    const auto app = launchApp();
+    ASSERT_TRUE (waitForAudio (*app)) << "the second start did not open the saved devices" << logs();
+
+    const auto framesPerStep = (std::size_t) sampleRate;
+    const auto take = playNoise ({ -30.0 }, framesPerStep);
+    ASSERT_EQ (take.output.size(), (size_t) numChannels) << "the recording did not finish" << logs();
+
+    for (const auto& output : take.output)
+        EXPECT_GT (correlationAtDelay (take.input, output, lookaheadSamples, settledPartOf (0, framesPerStep, lookaheadSamples)), 0.9);
+
+    if (const auto window = x11.findWindowOf (app->getPid()))
+        closeApp (*app, *window);
+}
+} // namespace
