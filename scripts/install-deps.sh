@@ -21,6 +21,8 @@ if [ "${1:-}" = --test ]; then
         zlib1g-dev
         # The Debian package, the LV2 metadata and the hosts that load what was built.
         lintian lv2-dev sordi jalv jackd2 ardour
+        # The DAW test compares the renders with Debian's own Python.
+        python3-minimal
     )
 fi
 

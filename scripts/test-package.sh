@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a Release build folder (with the tools on), checks it with
-# lintian, installs it with dpkg, loads the installed VST3 and LV2, and removes it again.
+# lintian, installs it with dpkg, loads the installed VST3 and LV2 in our host, jalv and Ardour,
+# and removes it again.
 # usage: scripts/test-package.sh [BUILD_FOLDER]      (default: build; needs root or sudo)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -29,3 +30,6 @@ scripts/check-lv2.sh /usr/lib/lv2/Volmira.lv2
 [ -x /usr/bin/Volmira ] && [ -f /usr/share/applications/volmira.desktop ] \
     || { echo "the standalone app or its desktop entry is missing"; exit 1; }
 echo "$package installs and its plug-ins load"
+
+# A real DAW renders, saves and reopens the installed plug-ins.
+tests/daw/run.sh --installed --host /usr/bin/volmira-host
