@@ -58,7 +58,7 @@ std::unique_ptr<juce::AudioPluginInstance> loadBundle (const juce::String& path,
 juce::String describeLayout (const juce::AudioProcessor::BusesLayout& layout)
 {
     return layout.getMainInputChannelSet().getDescription() + " -> "
-           + layout.getMainOutputChannelSet().getDescription();
+         + layout.getMainOutputChannelSet().getDescription();
 }
 
 void printBuses (juce::AudioPluginInstance& plugin)
@@ -109,7 +109,9 @@ void printParameters (juce::AudioPluginInstance& plugin)
                   << " unit=\"" << parameter->getLabel() << "\""
                   << " default=" << juce::String (defaultValue, 6)
                   << " (\"" << parameter->getText (defaultValue, 64) << "\")"
-                  << " steps=" << (parameter->getNumSteps() == juce::AudioProcessor::getDefaultNumParameterSteps() ? juce::String ("continuous") : juce::String (parameter->getNumSteps()))
+                  << " steps=" << (parameter->getNumSteps() == juce::AudioProcessor::getDefaultNumParameterSteps()
+                                       ? juce::String ("continuous")
+                                       : juce::String (parameter->getNumSteps()))
                   << (parameter->isAutomatable() ? "" : " not-automatable")
                   << "\n";
     }

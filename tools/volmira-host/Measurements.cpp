@@ -11,6 +11,9 @@ namespace
     constexpr double curveSampleRate = 48000.0;
     constexpr double toneHz = 1000.0;
     constexpr double holdSeconds = 2.5;
+    // The envelope starts 12 dB under the threshold, and takes a while to fall from there to the
+    // quietest tone; the next steps start from the one before.
+    constexpr double leadInSeconds = 6.0;
     constexpr double measuredSeconds = 0.25;
     constexpr int quietestDb = -60, loudestDb = 0;
 
@@ -47,16 +50,16 @@ std::vector<CurvePoint> measureTransferCurve (Renderer& renderer)
     // The tone rises a step at a time, so each level starts from the one just below it. The
     // plug-in links its channels, so one channel shows what two identical ones would.
     const auto hold = (int) (holdSeconds * curveSampleRate);
+    const auto leadIn = (int) (leadInSeconds * curveSampleRate);
     const auto measured = (int) (measuredSeconds * curveSampleRate);
     const auto steps = loudestDb - quietestDb + 1;
-    juce::AudioBuffer<float> tones (1, steps * hold);
+    juce::AudioBuffer<float> tones (1, leadIn + steps * hold);
 
-    for (int step = 0; step < steps; ++step)
+    for (int i = 0; i < tones.getNumSamples(); ++i)
     {
+        const auto step = std::max (0, (i - leadIn) / hold);
         const auto amplitude = std::pow (10.0, (quietestDb + step) / 20.0);
-
-        for (int i = 0; i < hold; ++i)
-            tones.setSample (0, step * hold + i, (float) (amplitude * std::sin (juce::MathConstants<double>::twoPi * toneHz * i / curveSampleRate)));
+        tones.setSample (0, i, (float) (amplitude * std::sin (juce::MathConstants<double>::twoPi * toneHz * i / curveSampleRate)));
     }
 
     const auto output = renderer.render (tones, curveSampleRate);
@@ -64,7 +67,7 @@ std::vector<CurvePoint> measureTransferCurve (Renderer& renderer)
 
     for (int step = 0; step < steps; ++step)
     {
-        const auto start = (step + 1) * hold - measured;
+        const auto start = leadIn + (step + 1) * hold - measured;
         curve.push_back ({ peakDb (tones, start, measured), peakDb (output, start, measured) });
     }
 

@@ -22,7 +22,7 @@ struct CurvePoint
 };
 
 /** Steady 1 kHz tones from -60 to 0 dBFS in steps of 1 dB, each held until the plug-in has
-    settled (2.5 s at 48 kHz) and measured by its peaks over the last quarter second, rendered in
+    settled (2.5 s at 48 kHz, the first longer) and measured by its peaks over the last quarter second, rendered in
     one pass through the renderer as it is set up. */
 std::vector<CurvePoint> measureTransferCurve (Renderer& renderer);
 
