@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
+
 /** The one gate through which outside XML (a host's state blob, a preset file) reaches the
     parser. A real state or preset is a few hundred bytes, two levels deep, with no document
     type declaration; anything far beyond that is refused before the parser sees it, because
@@ -30,4 +32,10 @@ double readNumber (const juce::String& text);
 /** The document's root element, or null for text that is too large, is not canonical UTF-8,
     nests too deeply or does not parse. */
 std::unique_ptr<juce::XmlElement> parseBoundedXml (const juce::String& text);
+
+/** The whole content of a regular file of at most maxBytes, or nothing. Preset files are read
+    on the message thread, so a name that leads to a FIFO (which would wait for a writer), a
+    device (which may never end) or a huge file must be turned away before a single byte is
+    read: the file is opened without blocking and judged by what was opened. */
+std::optional<juce::MemoryBlock> readSmallRegularFile (const juce::File& file, size_t maxBytes = (size_t) maxDocumentBytes);
 } // namespace ov

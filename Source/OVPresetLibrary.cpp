@@ -3,12 +3,7 @@
 #include "OVBoundedXml.h"
 #include "PluginProcessor.h"
 
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace
 {
@@ -16,7 +11,6 @@ const juce::String userExtension { ".preset" };
 const juce::String factoryExtension { ".vstpreset" };
 const char xmlMarker[] = "<?xml";
 constexpr size_t xmlMarkerLength = sizeof (xmlMarker) - 1;
-constexpr size_t maxPresetBytes = (size_t) ov::maxDocumentBytes;
 
 bool containsControlCharacter (const juce::String& text)
 {
@@ -25,67 +19,6 @@ bool containsControlCharacter (const juce::String& text)
             return true;
 
     return false;
-}
-
-/** Closes a POSIX file descriptor when it goes out of scope. */
-struct ScopedDescriptor
-{
-    explicit ScopedDescriptor (int descriptor) noexcept
-        : fd (descriptor) {}
-    ~ScopedDescriptor()
-    {
-        if (fd >= 0)
-            ::close (fd);
-    }
-
-    const int fd;
-
-    JUCE_DECLARE_NON_COPYABLE (ScopedDescriptor)
-};
-
-/** The whole content of a regular file of at most maxPresetBytes, or nothing. A click on a
-    preset runs on the message thread, so a name that leads to a FIFO (which would wait for a
-    writer), a device (which may never end) or a huge file must be turned away before a single
-    byte is read: the file is opened without blocking and judged by what was opened. */
-std::optional<juce::MemoryBlock> readSmallRegularFile (const juce::File& file)
-{
-    const ScopedDescriptor descriptor { ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) };
-
-    if (descriptor.fd < 0)
-        return {};
-
-    struct stat info;
-
-    if (::fstat (descriptor.fd, &info) != 0 || ! S_ISREG (info.st_mode) || (juce::uint64) info.st_size > maxPresetBytes)
-        return {};
-
-    // One byte of room beyond the cap tells a file that grew since fstat from one that fits.
-    juce::MemoryBlock bytes (maxPresetBytes + 1);
-    size_t total = 0;
-
-    while (total < bytes.getSize())
-    {
-        const auto count = ::read (descriptor.fd, static_cast<char*> (bytes.getData()) + total, bytes.getSize() - total);
-
-        if (count == 0)
-            break;
-
-        if (count < 0)
-        {
-            if (errno == EINTR)
-                continue;
-
-            return {};
-        }
-
-        total += (size_t) count;
-    }
-
-    if (total > maxPresetBytes)
-        return {};
-
-    bytes.setSize (total);
-    return bytes;
 }
 
 /** The XML text inside a host's preset file: from the first "<?xml" up to the zero byte that
@@ -126,7 +59,7 @@ bool replaceFileSafely (const juce::File& target, const juce::String& text)
 
     // The stream does not notice a short write (a full disk, a file size limit), so what
     // reached the disk is compared with what was meant.
-    const auto written = readSmallRegularFile (temporary.getFile());
+    const auto written = ov::readSmallRegularFile (temporary.getFile());
 
     if (! written.has_value() || written->getSize() != wanted.getDataSize()
         || std::memcmp (written->getData(), wanted.getData(), wanted.getDataSize()) != 0)
@@ -165,7 +98,7 @@ juce::StringArray OVPresetLibrary::scanUserPresets() const
 
 void OVPresetLibrary::load (const juce::String& name, bool isFactory)
 {
-    const auto bytes = readSmallRegularFile (folder.getChildFile (name + (isFactory ? factoryExtension : userExtension)));
+    const auto bytes = ov::readSmallRegularFile (folder.getChildFile (name + (isFactory ? factoryExtension : userExtension)));
 
     if (! bytes.has_value())
         return;

@@ -11,6 +11,8 @@ packages=(
     libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev libxrender-dev libxtst-dev
     libgl-dev
     xvfb xauth fonts-dejavu-core
+    # volmira-host's FLAC files and loudness measurement; gnuplot draws the README's pictures.
+    libflac-dev libebur128-dev gnuplot-nox
 )
 
 if [ "${1:-}" = --test ]; then

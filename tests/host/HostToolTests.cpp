@@ -1,10 +1,12 @@
 #include "GuiTestHelpers.h"
 #include "HostTestHelpers.h"
+#include "ReferenceEngine.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -276,4 +278,381 @@ TEST (HostTool, OutputThatCannotBeWrittenIsAnError)
     const auto run = runCommand ({ "sh", "-c", "exec \"$@\" > /dev/full", "sh", VOLMIRA_HOST_TOOL, "info", VOLMIRA_VST3_BUNDLE });
     expectOneLineError (run);
     EXPECT_TRUE (run.output.contains ("standard output")) << run.output;
+}
+
+//==============================================================================
+namespace
+{
+const juce::String bundlePath (VOLMIRA_VST3_BUNDLE);
+
+/** A few seconds of a tone whose level moves, so that the compressor has work to do. */
+juce::AudioBuffer<float> makeTake (int channels, double rate, float seconds)
+{
+    return makeSignal (channels, (int) (seconds * rate), [rate] (int channel, int i)
+                       {
+        const auto amplitude = 0.02f + 0.3f * (float) std::abs (std::sin (1.3 * i / rate));
+        return amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * (440.0 + 110.0 * channel) * i / rate); });
+}
+
+void writeAudio (juce::AudioFormat& format, const juce::File& file, const juce::AudioBuffer<float>& audio, double rate)
+{
+    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (file.createOutputStream().release(), rate, (unsigned int) audio.getNumChannels(), 24, {}, 0));
+    ASSERT_NE (writer, nullptr);
+    ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
+}
+
+struct ReadAudio
+{
+    juce::AudioBuffer<float> samples;
+    double sampleRate = 0.0;
+};
+
+std::optional<ReadAudio> readAudio (const juce::File& file)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+
+    if (reader == nullptr)
+        return std::nullopt;
+
+    ReadAudio audio { juce::AudioBuffer<float> ((int) reader->numChannels, (int) reader->lengthInSamples), reader->sampleRate };
+    reader->read (&audio.samples, 0, audio.samples.getNumSamples(), 0, true, true);
+    return audio;
+}
+
+bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+        return false;
+
+    for (int channel = 0; channel < a.getNumChannels(); ++channel)
+        if (! std::equal (a.getReadPointer (channel), a.getReadPointer (channel) + a.getNumSamples(), b.getReadPointer (channel)))
+            return false;
+
+    return true;
+}
+
+/** A folder with three takes in three formats, one of which is corrupt. */
+struct Takes
+{
+    Takes()
+    {
+        juce::WavAudioFormat wav;
+        juce::FlacAudioFormat flac;
+        juce::AiffAudioFormat aiff;
+        writeAudio (wav, folder.getChildFile ("interview.wav"), makeTake (2, 48000.0, 3.0f), 48000.0);
+        writeAudio (flac, folder.getChildFile ("field.flac"), makeTake (1, 44100.0, 2.0f), 44100.0);
+        writeAudio (aiff, folder.getChildFile ("voice.aiff"), makeTake (2, 44100.0, 2.0f), 44100.0);
+
+        // A real AIFF header cut off a third of the way into its audio.
+        juce::MemoryBlock bytes;
+        folder.getChildFile ("voice.aiff").loadFileAsData (bytes);
+        bytes.setSize (bytes.getSize() / 3);
+        folder.getChildFile ("broken.aiff").replaceWithData (bytes.getData(), bytes.getSize());
+    }
+
+    juce::String path (const char* name) const { return folder.getChildFile (name).getFullPathName(); }
+
+    const guitest::TempFolder temp;
+    const juce::File& folder = temp.folder;
+    const juce::File outputs = folder.getChildFile ("levelled");
+};
+} // namespace
+
+TEST (HostBatch, RendersEveryGoodFileInParallelAndReportsTheCorruptOne)
+{
+    const Takes takes;
+    const auto run = runTool ({ "render", bundlePath, takes.path ("interview.wav"), takes.path ("broken.aiff"), takes.path ("field.flac"), "--out-dir", takes.outputs.getFullPathName(), "--jobs", "2" });
+
+    EXPECT_EQ (run.exitCode, 1) << run.output;
+    EXPECT_TRUE (run.output.contains ("volmira-host: cannot read " + takes.path ("broken.aiff")
+                                      + ": the file holds less audio than its header declares"))
+        << run.output;
+    EXPECT_TRUE (run.output.contains ("2 of 3 file(s) rendered, 1 failed")) << run.output;
+    // Not a terminal: plain lines, no cursor movement.
+    EXPECT_FALSE (run.output.contains ("\033")) << run.output;
+
+    // Nothing for the corrupt file, and no temporary file left behind.
+    EXPECT_EQ (listFolder (takes.outputs), "field.flac, interview.wav");
+
+    // Each output is what rendering that file alone gives: the workers' instances do not share state.
+    for (const auto* name : { "interview.wav", "field.flac" })
+    {
+        SCOPED_TRACE (name);
+        const auto alone = takes.folder.getChildFile (juce::String ("alone-") + name);
+        ASSERT_EQ (runTool ({ "render", bundlePath, takes.path (name), alone.getFullPathName() }).exitCode, 0);
+
+        const auto input = readAudio (takes.folder.getChildFile (name));
+        const auto batch = readAudio (takes.outputs.getChildFile (name));
+        const auto single = readAudio (alone);
+        ASSERT_TRUE (input.has_value() && batch.has_value() && single.has_value());
+        EXPECT_EQ (batch->sampleRate, input->sampleRate);
+        EXPECT_EQ (batch->samples.getNumChannels(), input->samples.getNumChannels());
+        EXPECT_EQ (batch->samples.getNumSamples(), input->samples.getNumSamples());
+        EXPECT_TRUE (sameSamples (batch->samples, single->samples));
+        EXPECT_FALSE (sameSamples (batch->samples, input->samples));
+    }
+}
+
+TEST (HostBatch, SummaryShowsLevelsBeforeAndAfter)
+{
+    const Takes takes;
+    const auto run = runTool ({ "render", bundlePath, takes.path ("voice.aiff"), "--out-dir", takes.outputs.getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    const auto before = runTool ({ "analyse", takes.path ("voice.aiff") });
+    const auto after = runTool ({ "analyse", takes.outputs.getChildFile ("voice.aiff").getFullPathName() });
+    const auto integrated = [] (const juce::String& text)
+    {
+        return text.fromFirstOccurrenceOf ("integrated loudness: ", false, false).upToFirstOccurrenceOf (" ", false, false);
+    };
+
+    // The row for the file holds the loudness that analyse finds in the input and the output.
+    juce::StringArray cells;
+
+    for (const auto& line : juce::StringArray::fromLines (run.output))
+        if (line.startsWith (takes.path ("voice.aiff") + " "))
+            cells = juce::StringArray::fromTokens (line, " ", "");
+
+    cells.removeEmptyStrings();
+    ASSERT_EQ (cells.size(), 8) << run.output;
+    EXPECT_EQ (cells[3], integrated (before.output)) << run.output << before.output;
+    EXPECT_EQ (cells[4], integrated (after.output)) << run.output << after.output;
+    // The take's quieter moments are raised.
+    EXPECT_GT (cells[4].getDoubleValue(), cells[3].getDoubleValue());
+}
+
+TEST (HostBatch, ExistingOutputIsReplacedOnlyWithForce)
+{
+    const Takes takes;
+    ASSERT_TRUE (takes.outputs.createDirectory());
+    const auto existing = takes.outputs.getChildFile ("interview.wav");
+    ASSERT_TRUE (existing.replaceWithText ("an earlier render"));
+    const juce::StringArray args { "render", bundlePath, takes.path ("interview.wav"), takes.path ("voice.aiff"), "--out-dir", takes.outputs.getFullPathName() };
+
+    const auto kept = runTool (args);
+    EXPECT_EQ (kept.exitCode, 1) << kept.output;
+    EXPECT_TRUE (kept.output.contains ("already exists")) << kept.output;
+    EXPECT_EQ (existing.loadFileAsString(), "an earlier render");
+    EXPECT_EQ (listFolder (takes.outputs), "interview.wav, voice.aiff");
+
+    auto forced = args;
+    forced.add ("--force");
+    ASSERT_EQ (runTool (forced).exitCode, 0);
+    EXPECT_TRUE (readAudio (existing).has_value());
+}
+
+// The file-size limit stands in for a full disk: the second file's writes stop partway.
+TEST (HostBatch, FailedWriteLeavesNoPartialOutput)
+{
+    const Takes takes;
+    const auto run = runTool ({ "render", bundlePath, takes.path ("interview.wav"), "--out-dir", takes.outputs.getFullPathName() },
+                              rlim_t { 100'000 });
+    EXPECT_EQ (run.exitCode, 1) << run.output;
+    EXPECT_TRUE (run.output.contains ("volmira-host: cannot write")) << run.output;
+    EXPECT_EQ (listFolder (takes.outputs), juce::String());
+}
+
+TEST (HostBatch, PresetFileSetsTheParametersAsParamDoes)
+{
+    const Takes takes;
+    const auto preset = takes.folder.getChildFile ("loud.preset");
+    ASSERT_TRUE (preset.replaceWithText (R"(<?xml version="1.0" encoding="UTF-8"?>
+<Parameters><PARAM id="sensitivity" value="9.0"/><PARAM id="outputVolume" value="-4.5"/></Parameters>)"));
+    const auto viaPreset = takes.folder.getChildFile ("preset.wav");
+    const auto viaParams = takes.folder.getChildFile ("params.wav");
+    const auto plain = takes.folder.getChildFile ("plain.wav");
+
+    ASSERT_EQ (runTool ({ "render", bundlePath, takes.path ("interview.wav"), viaPreset.getFullPathName(), "--preset", preset.getFullPathName() })
+                   .exitCode,
+               0);
+    ASSERT_EQ (runTool ({ "render", bundlePath, takes.path ("interview.wav"), viaParams.getFullPathName(), "--param", "sensitivity=9", "--param", "outputVolume=-4.5" })
+                   .exitCode,
+               0);
+    ASSERT_EQ (runTool ({ "render", bundlePath, takes.path ("interview.wav"), plain.getFullPathName() }).exitCode, 0);
+
+    EXPECT_TRUE (sameSamples (readAudio (viaPreset)->samples, readAudio (viaParams)->samples));
+    EXPECT_FALSE (sameSamples (readAudio (viaPreset)->samples, readAudio (plain)->samples));
+}
+
+TEST (HostBatch, HostilePresetFilesAreRefusedBeforeAnyFileIsTouched)
+{
+    const Takes takes;
+    const auto write = [&] (const char* name, const juce::String& text)
+    {
+        const auto file = takes.folder.getChildFile (name);
+        file.replaceWithText (text);
+        return file.getFullPathName();
+    };
+
+    juce::String deep;
+
+    for (int i = 0; i < 10'000; ++i)
+        deep << "<a>";
+
+    const auto fifo = takes.folder.getChildFile ("fifo.preset");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+
+    const juce::String presets[] = {
+        write ("nan.preset", R"(<Parameters><PARAM id="sensitivity" value="nan"/></Parameters>)"),
+        write ("deep.preset", "<Parameters>" + deep),
+        write ("huge.preset", "<Parameters>" + juce::String::repeatedString ("<!-- padding -->", 10'000) + "</Parameters>"),
+        write ("foreign.preset", R"(<Settings><PARAM id="sensitivity" value="3"/></Settings>)"),
+        write ("garbage.preset", "not xml at all"),
+        fifo.getFullPathName(),
+        takes.folder.getFullPathName(),
+        takes.folder.getChildFile ("missing.preset").getFullPathName(),
+    };
+
+    for (const auto& preset : presets)
+    {
+        SCOPED_TRACE (preset);
+        expectOneLineError (runTool ({ "render", bundlePath, takes.path ("interview.wav"), "--out-dir", takes.outputs.getFullPathName(), "--preset", preset }));
+        EXPECT_EQ (listFolder (takes.outputs), juce::String());
+    }
+}
+
+//==============================================================================
+namespace
+{
+/** A 1 kHz sine in both channels of a 48 kHz stereo file, at a level in dBFS for a while. */
+struct ToneSection
+{
+    double levelDb;
+    double seconds;
+};
+
+juce::AudioBuffer<float> makeTones (std::initializer_list<ToneSection> sections, double rate)
+{
+    std::vector<float> amplitudes;
+
+    for (const auto& section : sections)
+        amplitudes.insert (amplitudes.end(), (size_t) (section.seconds * rate), (float) std::pow (10.0, section.levelDb / 20.0));
+
+    return makeSignal (2, (int) amplitudes.size(), [&] (int, int i)
+                       { return amplitudes[(size_t) i] * (float) std::sin (juce::MathConstants<double>::twoPi * 1000.0 * i / rate); });
+}
+
+double readValue (const juce::String& output, const juce::String& label)
+{
+    return output.fromFirstOccurrenceOf (label, false, false).trim().getDoubleValue();
+}
+} // namespace
+
+// The test signals of EBU Tech 3341 (integrated loudness and its gates) and Tech 3342 (loudness
+// range), generated: the loudness they must read is what the standards say.
+TEST (HostAnalyse, ReadsTheStandardsTestSignals)
+{
+    struct Case
+    {
+        const char* what;
+        std::initializer_list<ToneSection> sections;
+        double integratedLufs, loudnessRangeLu;
+    };
+
+    // Each case checks what its standard defines.
+    const auto unchecked = std::nan ("");
+
+    const Case cases[] = {
+        { "3341 case 1: -23 dBFS", { { -23.0, 20.0 } }, -23.0, 0.0 },
+        { "3341 case 2: -33 dBFS", { { -33.0, 20.0 } }, -33.0, 0.0 },
+        { "3341 case 3: the relative gate drops the quiet parts", { { -36.0, 10.0 }, { -23.0, 60.0 }, { -36.0, 10.0 } }, -23.0, unchecked },
+        { "3341 case 4: and the absolute gate the silent ones", { { -72.0, 10.0 }, { -36.0, 10.0 }, { -23.0, 60.0 }, { -36.0, 10.0 }, { -72.0, 10.0 } }, -23.0, unchecked },
+        { "3341 case 5: -26, -20, -26 dBFS", { { -26.0, 20.0 }, { -20.0, 20.1 }, { -26.0, 20.0 } }, -23.0, unchecked },
+        { "3342 case 1: -20 then -30 dBFS", { { -20.0, 20.0 }, { -30.0, 20.0 } }, unchecked, 10.0 },
+        { "3342 case 2: -20 then -15 dBFS", { { -20.0, 20.0 }, { -15.0, 20.0 } }, unchecked, 5.0 },
+        { "3342 case 3: -40 then -20 dBFS", { { -40.0, 20.0 }, { -20.0, 20.0 } }, unchecked, 20.0 },
+    };
+
+    const guitest::TempFolder temp;
+    constexpr double rate = 48000.0;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto file = temp.folder.getChildFile (juce::String (c.what).upToFirstOccurrenceOf (":", false, false) + ".wav");
+        writeWav (file, makeTones (c.sections, rate), rate);
+
+        const auto run = runTool ({ "analyse", file.getFullPathName() });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+
+        if (! std::isnan (c.integratedLufs))
+        {
+            EXPECT_NEAR (readValue (run.output, "integrated loudness:"), c.integratedLufs, 0.1) << run.output;
+        }
+
+        if (! std::isnan (c.loudnessRangeLu))
+        {
+            EXPECT_NEAR (readValue (run.output, "loudness range:"), c.loudnessRangeLu, 1.0) << run.output;
+        }
+    }
+}
+
+TEST (HostAnalyse, SilenceReadsMinusInfinityAndBadFilesFailAlone)
+{
+    const guitest::TempFolder temp;
+    const auto silence = temp.folder.getChildFile ("silence.wav");
+    writeWav (silence, makeSignal (2, 48000, [] (int, int)
+                                   { return 0.0f; }),
+              48000.0);
+    const auto notAudio = temp.folder.getChildFile ("notes.flac");
+    ASSERT_TRUE (notAudio.replaceWithText ("not audio"));
+
+    const auto run = runTool ({ "analyse", notAudio.getFullPathName(), silence.getFullPathName() });
+    EXPECT_EQ (run.exitCode, 1);
+    EXPECT_TRUE (run.output.contains ("volmira-host: cannot read " + notAudio.getFullPathName() + ": not a FLAC file")) << run.output;
+    EXPECT_TRUE (run.output.contains ("integrated loudness: -inf LUFS")) << run.output;
+    EXPECT_TRUE (run.output.contains ("sample peak: -inf dBFS")) << run.output;
+}
+
+// The curve that the pictures show, held to the engine: the scalar reference engine settles on
+// each tone on its own, from a fresh start, and above the threshold the output is the input
+// through the make-up gain and the clipper alone.
+TEST (HostCurve, MatchesTheEngineAtSteadyLevels)
+{
+    const auto run = runTool ({ "curve", bundlePath });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    std::map<std::pair<int, int>, std::pair<double, double>> curve; // (sensitivity, input dB) -> (output, boost)
+
+    for (const auto& line : juce::StringArray::fromLines (run.output))
+    {
+        const auto cells = juce::StringArray::fromTokens (line, false);
+
+        if (cells.size() == 4 && ! line.startsWith ("#"))
+            curve[{ cells[0].getIntValue(), juce::roundToInt (cells[1].getDoubleValue()) }] = { cells[2].getDoubleValue(), cells[3].getDoubleValue() };
+    }
+
+    ASSERT_EQ (curve.size(), 3u * 61u) << run.output;
+    constexpr double rate = 48000.0;
+    // Long enough for the envelope to fall from where it starts to the quietest level.
+    constexpr double settleSeconds = 8.0;
+
+    for (const auto sensitivity : { 1, 5, 10 })
+    {
+        for (const auto levelDb : { -55, -40, -30, -24, -16, -6, 0 })
+        {
+            SCOPED_TRACE (juce::String ("sensitivity ") + juce::String (sensitivity) + ", " + juce::String (levelDb) + " dBFS");
+            auto tone = makeSignal (1, (int) (settleSeconds * rate), [&] (int, int i)
+                                    { return (float) (std::pow (10.0, levelDb / 20.0) * std::sin (juce::MathConstants<double>::twoPi * 1000.0 * i / rate)); });
+
+            ReferenceEngine engine (rate, { 10.0f, (float) sensitivity, 0.0f, 0.0f });
+            engine.process (tone);
+            const auto settledDb = juce::Decibels::gainToDecibels ((double) tone.getMagnitude (0, (int) ((settleSeconds - 0.25) * rate), (int) (0.25 * rate)));
+
+            const auto [outputDb, boostDb] = curve.at ({ sensitivity, levelDb });
+            EXPECT_NEAR (outputDb, settledDb, 0.05);
+            EXPECT_NEAR (boostDb, outputDb - levelDb, 0.002);
+
+            const auto thresholdDb = -24.0 + 12.0 * (sensitivity - 1) / 9.0;
+
+            if (levelDb > thresholdDb + 3.0)
+            {
+                const auto makeup = std::pow (10.0, (1.0 + 5.0 * (sensitivity - 1) / 9.0) / 20.0);
+                const auto driven = std::pow (10.0, levelDb / 20.0) * makeup;
+                EXPECT_NEAR (outputDb, 20.0 * std::log10 (driven / (driven + 1.0)), 0.01);
+            }
+        }
+    }
 }

@@ -1,8 +1,11 @@
 // volmira-host: a small VST3 host on JUCE's own hosting code. It loads a bundle the way a DAW
 // does and reports what a DAW sees, renders audio files through it, or photographs its editor.
 
+#include "Batch.h"
 #include "HostedEditor.h"
 #include "HostedPlugin.h"
+#include "Measurements.h"
+#include "PresetFile.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -14,19 +17,26 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <thread>
 
 namespace
 {
+constexpr const char* renderSyntax =
+    "render BUNDLE [IN] OUT [--preset FILE] [--param id=value ...] [--block N]\n"
+    "       volmira-host render BUNDLE IN... --out-dir DIR [--force] [--jobs N] [--preset FILE] [--param id=value ...] [--block N]";
+
 constexpr const char* usage =
     "usage: volmira-host info BUNDLE\n"
-    "       volmira-host render BUNDLE [IN.wav] OUT.wav [--param id=value ...] [--block N]\n"
+    "       volmira-host render BUNDLE [IN] OUT [--preset FILE] [--param id=value ...] [--block N]\n"
+    "       volmira-host render BUNDLE IN... --out-dir DIR [--force] [--jobs N] [--preset FILE] [--param id=value ...] [--block N]\n"
+    "       volmira-host analyse FILE...\n"
+    "       volmira-host curve BUNDLE\n"
+    "       volmira-host trace BUNDLE\n"
     "       volmira-host screenshot BUNDLE OUT.png [--presets]\n";
 
-constexpr double demoSampleRate = 44100.0;
 constexpr int defaultBlockSize = 512;
 constexpr int maxBlockSize = 65536;
-// Well inside int, so that the input and the latency padded on after it still fit one.
-constexpr juce::int64 maxInputLength = std::numeric_limits<int>::max() / 2;
+constexpr int maxWorkers = 64;
 
 [[noreturn]] void fail (const juce::String& message)
 {
@@ -107,12 +117,12 @@ void printParameters (juce::AudioPluginInstance& plugin)
     }
 }
 
-void runInfo (const juce::StringArray& args)
+int runInfo (const juce::StringArray& args)
 {
     if (args.size() != 1)
         fail ("info takes exactly one argument, the bundle");
 
-    auto plugin = loadBundle (args[0], demoSampleRate, defaultBlockSize);
+    auto plugin = loadBundle (args[0], host::demoSampleRate, defaultBlockSize);
     const auto description = plugin->getPluginDescription();
 
     std::cout << "name: " << description.name << "\n"
@@ -134,14 +144,20 @@ void runInfo (const juce::StringArray& args)
     }
 
     std::cout << "tail: " << plugin->getTailLengthSeconds() << " s\n";
+
+    return 0;
 }
 
 //==============================================================================
 struct RenderOptions
 {
     juce::String bundle, input, output;
+    juce::String presetFile, outputFolder;
     std::map<juce::String, float> parameters;
     int blockSize = defaultBlockSize;
+    int workers = (int) std::max (1u, std::thread::hardware_concurrency());
+    bool force = false;
+    juce::StringArray inputs; // with --out-dir
 };
 
 // A number too big for an int is refused, never wrapped round into range.
@@ -173,39 +189,60 @@ std::optional<float> parseFiniteFloat (const juce::String& text)
     return value;
 }
 
+int parseWholeNumberOption (const juce::String& option, const juce::String& value, int max)
+{
+    const auto number = parseWholeNumber (value, 1, max);
+
+    if (! number.has_value())
+        fail (option + " needs a whole number from 1 to " + juce::String (max) + ", not \"" + value + "\"");
+
+    return *number;
+}
+
+void parseParameter (const juce::String& value, RenderOptions& options)
+{
+    const auto id = value.upToFirstOccurrenceOf ("=", false, false).trim();
+    const auto number = parseFiniteFloat (value.fromFirstOccurrenceOf ("=", false, false).trim());
+
+    if (id.isEmpty() || ! value.contains ("=") || ! number.has_value())
+        fail ("--param needs id=value with a finite number, not \"" + value + "\"");
+
+    options.parameters[id] = *number;
+}
+
+void applyOption (const juce::String& option, const juce::String& value, RenderOptions& options)
+{
+    if (option == "--block")
+        options.blockSize = parseWholeNumberOption (option, value, maxBlockSize);
+    else if (option == "--jobs")
+        options.workers = parseWholeNumberOption (option, value, maxWorkers);
+    else if (option == "--param")
+        parseParameter (value, options);
+    else if (option == "--preset")
+        options.presetFile = value;
+    else
+        options.outputFolder = value;
+}
+
 RenderOptions parseRenderOptions (const juce::StringArray& args)
 {
     RenderOptions options;
     juce::StringArray positional;
+    const juce::StringArray optionsWithValues { "--param", "--block", "--preset", "--out-dir", "--jobs" };
 
     for (int i = 0; i < args.size(); ++i)
     {
-        if (args[i] == "--param" || args[i] == "--block")
+        if (optionsWithValues.contains (args[i]))
         {
             if (i + 1 >= args.size())
                 fail (args[i] + " needs a value");
 
-            const auto value = args[++i];
-
-            if (args[i - 1] == "--block")
-            {
-                const auto blockSize = parseWholeNumber (value, 1, maxBlockSize);
-
-                if (! blockSize.has_value())
-                    fail ("--block needs a whole number from 1 to " + juce::String (maxBlockSize) + ", not \"" + value + "\"");
-
-                options.blockSize = *blockSize;
-            }
-            else
-            {
-                const auto id = value.upToFirstOccurrenceOf ("=", false, false).trim();
-                const auto number = parseFiniteFloat (value.fromFirstOccurrenceOf ("=", false, false).trim());
-
-                if (id.isEmpty() || ! value.contains ("=") || ! number.has_value())
-                    fail ("--param needs id=value with a finite number, not \"" + value + "\"");
-
-                options.parameters[id] = *number;
-            }
+            applyOption (args[i], args[i + 1], options);
+            ++i;
+        }
+        else if (args[i] == "--force")
+        {
+            options.force = true;
         }
         else if (args[i].startsWith ("--"))
         {
@@ -217,8 +254,21 @@ RenderOptions parseRenderOptions (const juce::StringArray& args)
         }
     }
 
+    if (options.outputFolder.isNotEmpty())
+    {
+        if (positional.size() < 2)
+            fail ("render with --out-dir takes a bundle and one or more input files");
+
+        options.bundle = positional[0];
+        options.inputs = juce::StringArray (positional.begin() + 1, positional.size() - 1);
+        return options;
+    }
+
+    if (options.force || args.contains ("--jobs"))
+        fail ("--force and --jobs go with --out-dir");
+
     if (positional.size() < 2 || positional.size() > 3)
-        fail ("render takes a bundle, an optional input WAV and an output WAV");
+        fail ("render takes a bundle, an optional input file and an output file, or inputs and --out-dir");
 
     options.bundle = positional[0];
     options.input = positional.size() == 3 ? positional[1] : juce::String();
@@ -226,197 +276,27 @@ RenderOptions parseRenderOptions (const juce::StringArray& args)
     return options;
 }
 
-struct Audio
+juce::File fromWorkingDirectory (const juce::String& path)
 {
-    juce::AudioBuffer<float> samples;
-    double sampleRate = demoSampleRate;
-};
-
-// A WAV header can declare gigabytes of audio that the file does not hold; mapping the data
-// chunk shows how much of it is really there.
-bool holdsDeclaredAudio (const juce::File& file, juce::int64 lengthInSamples)
-{
-    if (lengthInSamples == 0)
-        return true;
-
-    std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapped (juce::WavAudioFormat().createMemoryMappedReader (file));
-    return mapped != nullptr && mapped->mapEntireFile()
-           && mapped->getMappedSection() == juce::Range<juce::int64> (0, lengthInSamples);
+    return juce::File::getCurrentWorkingDirectory().getChildFile (path);
 }
 
-// A reader for a WAV file that holds all the audio its header declares, or null and the reason.
-std::unique_ptr<juce::AudioFormatReader> openWav (const juce::File& file, juce::String& problem)
+host::RenderSettings makeSettings (const RenderOptions& options)
 {
-    auto stream = std::make_unique<juce::FileInputStream> (file);
+    host::RenderSettings settings;
+    settings.parameters = options.parameters;
+    settings.blockSize = options.blockSize;
 
-    if (stream->failedToOpen())
+    if (options.presetFile.isNotEmpty())
     {
-        problem = stream->getStatus().getErrorMessage();
-        return nullptr;
+        juce::String error;
+        settings.presetState = volmira::readPresetAsHostedState (fromWorkingDirectory (options.presetFile), error);
+
+        if (! settings.presetState.has_value())
+            fail (error);
     }
 
-    std::unique_ptr<juce::AudioFormatReader> reader (juce::WavAudioFormat().createReaderFor (stream.release(), true));
-
-    if (reader == nullptr || reader->numChannels < 1)
-        problem = "not a WAV file";
-    else if (! holdsDeclaredAudio (file, reader->lengthInSamples))
-        problem = "the file holds less audio than its header declares";
-    else
-        return reader;
-
-    return nullptr;
-}
-
-bool streamFailed (const juce::AudioFormatReader& reader)
-{
-    const auto* stream = dynamic_cast<const juce::FileInputStream*> (reader.input);
-    return stream == nullptr || stream->getStatus().failed();
-}
-
-Audio readWav (const juce::String& path)
-{
-    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
-
-    if (! file.existsAsFile())
-        fail ("input file not found: " + path);
-
-    juce::String problem;
-    const auto reader = openWav (file, problem);
-
-    if (reader == nullptr)
-        fail ("cannot read " + path + ": " + problem);
-
-    if (reader->lengthInSamples > maxInputLength)
-        fail ("cannot render " + path + ": longer than " + juce::String (maxInputLength) + " samples");
-
-    Audio audio;
-    audio.sampleRate = reader->sampleRate;
-    audio.samples.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
-
-    // The reader pads a failed read with silence, so the stream says whether it failed.
-    if (! reader->read (&audio.samples, 0, (int) reader->lengthInSamples, 0, true, true) || streamFailed (*reader))
-        fail ("cannot read " + path);
-
-    return audio;
-}
-
-// Two seconds of a quiet 220 Hz tone that the compressor raises, then two seconds of a loud one
-// that it leaves alone apart from the make-up gain and the clipper.
-Audio makeDemoPassage()
-{
-    constexpr int sectionLength = (int) demoSampleRate * 2;
-    Audio audio;
-    audio.samples.setSize (2, 2 * sectionLength);
-
-    for (int i = 0; i < audio.samples.getNumSamples(); ++i)
-    {
-        const auto amplitude = i < sectionLength ? 0.03f : 0.5f;
-        const auto value = amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * 220.0 * i / demoSampleRate);
-
-        for (int channel = 0; channel < 2; ++channel)
-            audio.samples.setSample (channel, i, value);
-    }
-
-    return audio;
-}
-
-juce::String cannotWrite (const juce::String& path, const juce::Result& status)
-{
-    return "cannot write " + path + (status.failed() ? ": " + status.getErrorMessage() : juce::String());
-}
-
-void writeWav (const juce::File& file, const Audio& audio, const juce::String& path)
-{
-    auto stream = std::make_unique<juce::FileOutputStream> (file);
-
-    if (stream->failedToOpen())
-        fail (cannotWrite (path, stream->getStatus()));
-
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), audio.sampleRate,
-                                                                          (unsigned int) audio.samples.getNumChannels(),
-                                                                          32, {}, 0));
-    if (writer == nullptr)
-        fail ("cannot write a WAV file with " + juce::String (audio.samples.getNumChannels()) + " channels at this rate");
-
-    auto& output = *stream.release(); // the writer owns it now
-
-    const auto written = writer->writeFromAudioSampleBuffer (audio.samples, 0, audio.samples.getNumSamples())
-                         && writer->flush();
-    output.flush(); // writes out the buffer and syncs: a full disk may only show here
-
-    if (! written || output.getStatus().failed())
-        fail (cannotWrite (path, output.getStatus()));
-}
-
-// FileOutputStream does not report every short write, so the file is read back from the disk.
-void checkWrittenWav (const juce::File& file, const Audio& audio, const juce::String& path)
-{
-    juce::String problem;
-    const auto reader = openWav (file, problem);
-
-    if (reader == nullptr || (int) reader->numChannels != audio.samples.getNumChannels()
-        || reader->lengthInSamples != audio.samples.getNumSamples())
-        fail ("cannot write " + path + ": the file on disk came out incomplete");
-}
-
-void writeWavAtomically (const juce::String& path, const Audio& audio)
-{
-    const auto target = juce::File::getCurrentWorkingDirectory().getChildFile (path);
-
-    if (! target.getParentDirectory().isDirectory())
-        fail ("output folder does not exist: " + target.getParentDirectory().getFullPathName());
-
-    // Written next to the target and moved over it once it is complete on disk, so a failed write
-    // leaves the target as it was and no half-written file; the temporary deletes itself.
-    juce::TemporaryFile temporary (target);
-    writeWav (temporary.getFile(), audio, path);
-    checkWrittenWav (temporary.getFile(), audio, path);
-
-    if (! temporary.overwriteTargetFileWithTemporary())
-        fail ("cannot write " + path);
-}
-
-void applyParameters (juce::AudioPluginInstance& plugin, const std::map<juce::String, float>& values)
-{
-    for (const auto& [id, value] : values)
-    {
-        auto* parameter = volmira::findParameter (plugin, id);
-
-        if (parameter == nullptr)
-            fail ("the plug-in has no parameter \"" + id + "\"");
-
-        parameter->setValueNotifyingHost (parameter->getValueForText (juce::String (value)));
-    }
-}
-
-// Renders like a DAW's bounce: the plug-in's reported latency is compensated, so the output
-// lines up with the input and has the same length.
-juce::AudioBuffer<float> process (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& input, int blockSize, int latency)
-{
-    const auto channels = input.getNumChannels();
-    const auto length = input.getNumSamples();
-    juce::AudioBuffer<float> padded (channels, length + latency);
-    padded.clear();
-
-    for (int channel = 0; channel < channels; ++channel)
-        padded.copyFrom (channel, 0, input, channel, 0, length);
-
-    juce::MidiBuffer midi;
-
-    for (int start = 0; start < padded.getNumSamples(); start += blockSize)
-    {
-        const auto count = std::min (blockSize, padded.getNumSamples() - start);
-        juce::AudioBuffer<float> block (padded.getArrayOfWritePointers(), channels, start, count);
-        plugin.processBlock (block, midi);
-    }
-
-    juce::AudioBuffer<float> output (channels, length);
-
-    for (int channel = 0; channel < channels; ++channel)
-        output.copyFrom (channel, 0, padded, channel, latency, length);
-
-    return output;
+    return settings;
 }
 
 float peakDb (const juce::AudioBuffer<float>& audio, int start, int length)
@@ -429,52 +309,156 @@ float peakDb (const juce::AudioBuffer<float>& audio, int start, int length)
     return juce::Decibels::gainToDecibels (peak, -120.0f);
 }
 
-void runRender (const juce::StringArray& args)
+void printDemoPeaks (const juce::AudioBuffer<float>& input, const juce::File& output)
 {
-    const auto options = parseRenderOptions (args);
-    const auto isDemo = options.input.isEmpty();
-    auto audio = isDemo ? makeDemoPassage() : readWav (options.input);
-    const auto channels = audio.samples.getNumChannels();
+    const auto reader = host::openAudioFile (output, output.getFullPathName());
+    juce::AudioBuffer<float> rendered ((int) reader->numChannels, (int) reader->lengthInSamples);
+    host::readBlock (*reader, rendered, 0, rendered.getNumSamples(), output.getFullPathName());
 
-    auto plugin = loadBundle (options.bundle, audio.sampleRate, options.blockSize);
-
-    auto layout = plugin->getBusesLayout();
-    layout.getChannelSet (true, 0) = juce::AudioChannelSet::canonicalChannelSet (channels);
-    layout.getChannelSet (false, 0) = juce::AudioChannelSet::canonicalChannelSet (channels);
-
-    if (! plugin->setBusesLayout (layout))
-        fail ("the plug-in does not accept " + juce::String (channels) + " channels");
-
-    applyParameters (*plugin, options.parameters);
-    volmira::prepareAndSettle (*plugin, audio.sampleRate, options.blockSize);
-    const auto latency = plugin->getLatencySamples();
-
-    Audio rendered { process (*plugin, audio.samples, options.blockSize, latency), audio.sampleRate };
-    plugin->releaseResources();
-    writeWavAtomically (options.output, rendered);
-
-    std::cout << "rendered " << (isDemo ? juce::String ("the demo passage") : options.input) << " through "
-              << plugin->getName() << ": " << channels << " channel(s), " << (int) audio.sampleRate << " Hz, "
-              << audio.samples.getNumSamples() << " samples, block " << options.blockSize << "\n"
-              << "latency: " << latency << " samples (compensated in the output)\n";
-
-    if (isDemo)
-    {
-        const auto half = audio.samples.getNumSamples() / 2;
-        // Skip the first half second of each section, while the compressor settles.
-        const auto settle = (int) (audio.sampleRate / 2);
-        std::cout << juce::String::formatted ("quiet section: in %.1f dBFS peak, out %.1f dBFS peak\n",
-                                              peakDb (audio.samples, settle, half - settle),
-                                              peakDb (rendered.samples, settle, half - settle))
-                  << juce::String::formatted ("loud section:  in %.1f dBFS peak, out %.1f dBFS peak\n",
-                                              peakDb (audio.samples, half + settle, half - settle),
-                                              peakDb (rendered.samples, half + settle, half - settle));
-    }
-
-    std::cout << "wrote " << juce::File::getCurrentWorkingDirectory().getChildFile (options.output).getFullPathName() << "\n";
+    const auto half = input.getNumSamples() / 2;
+    // Skip the first half second of each section, while the compressor settles.
+    const auto settle = (int) (host::demoSampleRate / 2);
+    std::cout << juce::String::formatted ("quiet section: in %.1f dBFS peak, out %.1f dBFS peak\n",
+                                          peakDb (input, settle, half - settle),
+                                          peakDb (rendered, settle, half - settle))
+              << juce::String::formatted ("loud section:  in %.1f dBFS peak, out %.1f dBFS peak\n",
+                                          peakDb (input, half + settle, half - settle),
+                                          peakDb (rendered, half + settle, half - settle));
 }
 
-void runScreenshot (const juce::StringArray& args)
+void renderOneFile (const RenderOptions& options)
+{
+    const auto isDemo = options.input.isEmpty();
+    const auto demo = host::makeDemoPassage();
+    const auto reader = isDemo ? std::make_unique<host::BufferReader> (demo, host::demoSampleRate)
+                               : host::openAudioFile (fromWorkingDirectory (options.input), options.input);
+
+    host::Renderer renderer (fromWorkingDirectory (options.bundle), makeSettings (options));
+    const auto target = fromWorkingDirectory (options.output);
+    const host::RenderJob job { reader.get(), options.input, target, host::formatForExtension (target).value_or (host::FileFormat::wav), options.output, true };
+    std::atomic<float> progress { 0.0f };
+    const std::atomic<bool> neverCancelled { false };
+    const auto report = renderer.render (job, progress, neverCancelled);
+
+    std::cout << "rendered " << (isDemo ? juce::String ("the demo passage") : options.input) << " through "
+              << renderer.getPluginName() << ": " << report.channels << " channel(s), " << (int) report.sampleRate
+              << " Hz, " << report.length << " samples, block " << options.blockSize << "\n"
+              << "latency: " << report.latency << " samples (compensated in the output)\n";
+
+    if (isDemo)
+        printDemoPeaks (demo, target);
+
+    std::cout << "wrote " << target.getFullPathName() << "\n";
+}
+
+int runRender (const juce::StringArray& args)
+{
+    const auto options = parseRenderOptions (args);
+
+    try
+    {
+        if (options.outputFolder.isEmpty())
+        {
+            renderOneFile (options);
+            return 0;
+        }
+
+        const auto folder = fromWorkingDirectory (options.outputFolder);
+
+        if (! folder.isDirectory() && ! folder.createDirectory())
+            fail ("cannot create the output folder " + folder.getFullPathName());
+
+        // Ctrl-C stops the workers, which abandon their files: nothing half-written is left.
+        std::signal (SIGINT, [] (int)
+                     { host::cancelBatch(); });
+
+        return host::renderBatch ({ fromWorkingDirectory (options.bundle), options.inputs, folder, makeSettings (options), options.force, options.workers });
+    }
+    catch (const host::FileError& error)
+    {
+        fail (error.what());
+    }
+}
+
+//==============================================================================
+int runAnalyse (const juce::StringArray& args)
+{
+    if (args.isEmpty())
+        fail ("analyse takes one or more audio files");
+
+    auto anyFailed = false;
+
+    for (const auto& path : args)
+    {
+        try
+        {
+            const auto reader = host::openAudioFile (fromWorkingDirectory (path), path);
+            const auto reading = host::measureLoudness (*reader, path);
+            std::cout << path << ": " << (int) reader->numChannels << " channel(s), " << (int) reader->sampleRate << " Hz, "
+                      << juce::String ((double) reader->lengthInSamples / reader->sampleRate, 2) << " s\n"
+                      << "  integrated loudness: " << host::formatDecibels (reading.integratedLufs, 1) << " LUFS\n"
+                      << "  loudness range: " << juce::String (reading.loudnessRangeLu, 1) << " LU\n"
+                      << "  sample peak: " << host::formatDecibels (reading.samplePeakDb, 1) << " dBFS\n";
+        }
+        catch (const host::FileError& error)
+        {
+            std::cout.flush();
+            std::cerr << "volmira-host: " << error.what() << std::endl;
+            anyFailed = true;
+        }
+    }
+
+    return anyFailed ? 1 : 0;
+}
+
+//==============================================================================
+int runCurve (const juce::StringArray& args)
+{
+    if (args.size() != 1)
+        fail ("curve takes exactly one argument, the bundle");
+
+    std::cout << "# Volmira's static transfer curve: steady 1 kHz tones at 48 kHz, rendered through " << args[0] << "\n"
+              << "# sensitivity  input_dBFS  output_dBFS  boost_dB (peak levels; boost = output - input)\n";
+
+    for (const auto sensitivity : { 1, 5, 10 })
+    {
+        host::RenderSettings settings;
+        settings.parameters["sensitivity"] = (float) sensitivity;
+        host::Renderer renderer (fromWorkingDirectory (args[0]), settings);
+
+        for (const auto& point : host::measureTransferCurve (renderer))
+            std::cout << juce::String::formatted ("%d %.1f %.3f %.3f\n", sensitivity, point.inputDb, point.outputDb, point.outputDb - point.inputDb);
+
+        // Two blank lines part the data sets for gnuplot.
+        std::cout << "\n\n";
+    }
+
+    return 0;
+}
+
+int runTrace (const juce::StringArray& args)
+{
+    if (args.size() != 1)
+        fail ("trace takes exactly one argument, the bundle");
+
+    constexpr double windowSeconds = 0.01;
+    const auto demo = host::makeDemoPassage();
+    host::Renderer renderer (fromWorkingDirectory (args[0]), {});
+    const auto trace = host::traceLevels (demo, renderer.render (demo, host::demoSampleRate), host::demoSampleRate, windowSeconds);
+
+    std::cout << "# The demo passage rendered through " << args[0] << " with the default settings\n"
+              << "# time_s  input_dBFS  output_dBFS  boost_dB (peak levels in 10 ms windows; boost = output - input)\n";
+
+    for (size_t i = 0; i < trace.windows.size(); ++i)
+    {
+        const auto& window = trace.windows[i];
+        std::cout << juce::String::formatted ("%.2f %.2f %.2f %.2f\n", (double) i * windowSeconds, window.inputDb, window.outputDb, window.outputDb - window.inputDb);
+    }
+
+    return 0;
+}
+
+int runScreenshot (const juce::StringArray& args)
 {
     juce::StringArray positional (args);
     const auto withPresets = positional.contains ("--presets");
@@ -488,7 +472,7 @@ void runScreenshot (const juce::StringArray& args)
     if (! display.isAvailable())
         fail ("no X display to open the editor on (run under xvfb-run -a)");
 
-    auto plugin = loadBundle (positional[0], demoSampleRate, defaultBlockSize);
+    auto plugin = loadBundle (positional[0], host::demoSampleRate, defaultBlockSize);
     const auto target = juce::File::getCurrentWorkingDirectory().getChildFile (positional[1]);
     juce::String error;
 
@@ -496,6 +480,8 @@ void runScreenshot (const juce::StringArray& args)
         fail (error);
 
     std::cout << "wrote " << target.getFullPathName() << "\n";
+
+    return 0;
 }
 
 /** What follows the command's name. The arguments are kept as they were given, quotes included. */
@@ -509,36 +495,40 @@ juce::StringArray argumentsAfterCommand (const juce::ArgumentList& args)
     return rest;
 }
 
-juce::ConsoleApplication::Command command (const char* name, const char* syntax, const char* description,
-                                           void (*run) (const juce::StringArray&))
+/** A command that runs one of the functions above. Those that work on many files go on past a
+    failed one and return 1 at the end; their failures have been reported already. */
+juce::ConsoleApplication::Command command (const char* name, const char* syntax, const char* description, int (*run) (const juce::StringArray&), int& exitCode)
 {
-    return { name, syntax, description, {}, [run] (const juce::ArgumentList& args)
-    {
-        run (argumentsAfterCommand (args));
+    return { name, syntax, description, {}, [run, &exitCode] (const juce::ArgumentList& args)
+             {
+                 exitCode = run (argumentsAfterCommand (args));
 
-        if (! std::cout.flush())
-            fail ("cannot write to standard output");
-    } };
+                 if (! std::cout.flush())
+                     fail ("cannot write to standard output");
+             } };
 }
 
 int run (const juce::ArgumentList& args)
 {
     juce::ConsoleApplication app;
-    app.addCommand (command ("info", "info BUNDLE", "what a host sees of the plug-in", runInfo));
-    app.addCommand (command ("render", "render BUNDLE [IN.wav] OUT.wav [--param id=value ...] [--block N]",
-                             "renders a WAV file or the demo passage through the plug-in", runRender));
-    app.addCommand (command ("screenshot", "screenshot BUNDLE OUT.png [--presets]",
-                             "photographs the plug-in's editor", runScreenshot));
+    int exitCode = 0;
+    app.addCommand (command ("info", "info BUNDLE", "what a host sees of the plug-in", runInfo, exitCode));
+    app.addCommand (command ("render", renderSyntax, "renders audio files or the demo passage through the plug-in", runRender, exitCode));
+    app.addCommand (command ("analyse", "analyse FILE...", "measures loudness (EBU R128) and peak", runAnalyse, exitCode));
+    app.addCommand (command ("curve", "curve BUNDLE", "measures the static transfer curve", runCurve, exitCode));
+    app.addCommand (command ("trace", "trace BUNDLE", "measures the demo passage's levels over time", runTrace, exitCode));
+    app.addCommand (command ("screenshot", "screenshot BUNDLE OUT.png [--presets]", "photographs the plug-in's editor", runScreenshot, exitCode));
     app.addDefaultCommand ({ {}, {}, {}, {}, [] (const juce::ArgumentList& unknown)
-    {
-        if (unknown.size() == 0)
-            juce::ConsoleApplication::fail (juce::String (usage).trimEnd(), 2);
+                             {
+                                 if (unknown.size() == 0)
+                                     juce::ConsoleApplication::fail (juce::String (usage).trimEnd(), 2);
 
-        fail ("unknown command \"" + unknown[0].text + "\" (run without arguments for usage)");
-    } });
+                                 fail ("unknown command \"" + unknown[0].text + "\" (run without arguments for usage)");
+                             } });
 
     // The command must come first, so that a file named like one is never taken for it.
-    return app.findAndRunCommand (args, true);
+    const auto failure = app.findAndRunCommand (args, true);
+    return failure != 0 ? failure : exitCode;
 }
 } // namespace
 

@@ -1,0 +1,78 @@
+#include "Loudness.h"
+
+#include "AudioFiles.h"
+
+#include <cmath>
+#include <limits>
+
+namespace host
+{
+void LoudnessMeter::StateDeleter::operator() (ebur128_state* s) const
+{
+    ebur128_destroy (&s);
+}
+
+LoudnessMeter::LoudnessMeter (int channels, double sampleRate)
+    : state (ebur128_init ((unsigned int) channels, (unsigned long) std::lround (sampleRate), EBUR128_MODE_I | EBUR128_MODE_LRA))
+{
+    if (state == nullptr)
+        throw FileError ("cannot measure the loudness of " + juce::String (channels) + " channels at "
+                         + juce::String (sampleRate) + " Hz");
+}
+
+LoudnessMeter::~LoudnessMeter() = default;
+
+void LoudnessMeter::add (const juce::AudioBuffer<float>& buffer, int count)
+{
+    const auto channels = buffer.getNumChannels();
+    interleaved.resize ((size_t) (count * channels));
+
+    for (int channel = 0; channel < channels; ++channel)
+    {
+        const auto* samples = buffer.getReadPointer (channel);
+        peak = std::max (peak, buffer.getMagnitude (channel, 0, count));
+
+        for (int i = 0; i < count; ++i)
+            interleaved[(size_t) (i * channels + channel)] = samples[i];
+    }
+
+    if (ebur128_add_frames_float (state.get(), interleaved.data(), (size_t) count) != EBUR128_SUCCESS)
+        throw FileError ("the loudness measurement ran out of memory");
+}
+
+LoudnessReading LoudnessMeter::read() const
+{
+    constexpr auto silence = -std::numeric_limits<double>::infinity();
+    LoudnessReading reading;
+
+    if (ebur128_loudness_global (state.get(), &reading.integratedLufs) != EBUR128_SUCCESS)
+        reading.integratedLufs = silence;
+
+    if (ebur128_loudness_range (state.get(), &reading.loudnessRangeLu) != EBUR128_SUCCESS)
+        reading.loudnessRangeLu = 0.0;
+
+    reading.samplePeakDb = peak > 0.0f ? 20.0 * std::log10 ((double) peak) : silence;
+    return reading;
+}
+
+LoudnessReading measureLoudness (juce::AudioFormatReader& reader, const juce::String& shownName)
+{
+    constexpr int blockSize = 65536;
+    LoudnessMeter meter ((int) reader.numChannels, reader.sampleRate);
+    juce::AudioBuffer<float> block ((int) reader.numChannels, blockSize);
+
+    for (juce::int64 start = 0; start < reader.lengthInSamples; start += blockSize)
+    {
+        const auto count = (int) std::min ((juce::int64) blockSize, reader.lengthInSamples - start);
+        readBlock (reader, block, start, count, shownName);
+        meter.add (block, count);
+    }
+
+    return meter.read();
+}
+
+juce::String formatDecibels (double db, int decimals)
+{
+    return std::isfinite (db) ? juce::String (db, decimals) : juce::String ("-inf");
+}
+} // namespace host
