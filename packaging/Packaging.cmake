@@ -20,9 +20,7 @@ install(TARGETS Volmira_Standalone RUNTIME DESTINATION bin)
 install(FILES "${CMAKE_CURRENT_LIST_DIR}/volmira.desktop" DESTINATION share/applications)
 install(FILES "${CMAKE_CURRENT_LIST_DIR}/volmira.svg" DESTINATION share/icons/hicolor/scalable/apps)
 
-if(TARGET volmira-host)
-    install(TARGETS volmira-host RUNTIME DESTINATION bin)
-endif()
+
 
 # The changelog and the manual pages are filled in with the version and compressed, as Debian
 # keeps them.
@@ -39,6 +37,10 @@ endfunction()
 
 volmira_install_compressed(changelog.in changelog share/doc/volmira)
 volmira_install_compressed(Volmira.1 Volmira.1 share/man/man1)
+if(TARGET volmira-host)
+    install(TARGETS volmira-host RUNTIME DESTINATION bin)
+    volmira_install_compressed(volmira-host.1 volmira-host.1 share/man/man1)
+endif()
 install(FILES "${CMAKE_CURRENT_LIST_DIR}/copyright" DESTINATION share/doc/volmira)
 
 set(CPACK_GENERATOR DEB)
