@@ -206,6 +206,7 @@ TEST (HostTool, BadInvocationsFailWithOneLineAndWriteNothing)
         { "render", bundle, out, "--param", "nonsense=3" },
         { "render", bundle, out, "--loud" },
         { "render", bundle, outputs.getChildFile ("no/such/folder/out.wav").getFullPathName() },
+        { "render", VOLMIRA_LV2_BUNDLE, out },
     };
 
     for (const auto& args : cases)

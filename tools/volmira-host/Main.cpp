@@ -283,6 +283,11 @@ juce::File fromWorkingDirectory (const juce::String& path)
 
 host::RenderSettings makeSettings (const RenderOptions& options)
 {
+    // Through JUCE 7.0.5's LV2 hosting, set values never reach the plug-in and the latency is
+    // known only once it has run: a render would silently use the defaults, uncompensated.
+    if (options.bundle.endsWithIgnoreCase (".lv2"))
+        fail ("render needs the VST3 bundle: this host cannot set or compensate an LV2 plug-in");
+
     host::RenderSettings settings;
     settings.parameters = options.parameters;
     settings.blockSize = options.blockSize;
