@@ -156,10 +156,12 @@ std::unique_ptr<juce::AudioFormatReader> openAudioFile (const juce::File& file, 
 
     auto& watched = *stream;
     std::unique_ptr<juce::AudioFormatReader> reader (makeFormat (*format)->createReaderFor (stream.release(), true));
-    watched.startWatching();
 
+    // A format that cannot read the file deletes the stream with it.
     if (reader == nullptr || reader->numChannels < 1 || reader->sampleRate <= 0.0)
         throw FileError ("cannot read " + shownName + ": not " + describe (*format));
+
+    watched.startWatching();
 
     if (! holdsDeclaredAudio (file, *format, reader->lengthInSamples))
         throw FileError ("cannot read " + shownName + ": the file holds less audio than its header declares");
