@@ -51,9 +51,11 @@ bool skipPast (Cursor& p, const char* terminator)
     return false;
 }
 
+/** What the parser takes for a character of a name. A character it does not take ends the tag
+    for it, and what follows is read as the element's text, so the scan must stop there too. */
 bool isNameCharacter (juce::juce_wchar c)
 {
-    return juce::CharacterFunctions::isLetterOrDigit (c) || c == '_' || c == '-' || c == ':' || c == '.' || c >= 0x80;
+    return juce::CharacterFunctions::isLetterOrDigit (c) || c == '_' || c == '-' || c == ':' || c == '.';
 }
 
 enum class TagEnd

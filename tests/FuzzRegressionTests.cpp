@@ -48,6 +48,10 @@ TEST (StateFuzzRegression, BlobsThatAreNotCleanUtf8OrHideInstructionsInElementsC
         // The parser looped for ever on a processing instruction followed by text in an element.
         { "<Parameters><PARAM id=\"lookahead\" value=\"6.5\"/><?xml version=\"1.0\"?>h></Parameters>",
           "a processing instruction inside the root" },
+        // The parser ends a name at a character that is no letter, and read the quoted
+        // instruction after it as the element's text.
+        { "<Parameters><PAR\xc2\x92M id=\"x<?y?>z\"/>text</Parameters>",
+          "a processing instruction behind a character that ends a name" },
     };
 
     for (const auto& row : rows)
@@ -66,6 +70,7 @@ TEST (StateFuzzRegression, ProcessingInstructionsAreAllowedOnlyOutsideTheRoot)
     EXPECT_TRUE (ov::hasBoundedNesting ("<a><b/></a><?trailing?>"));
     EXPECT_FALSE (ov::hasBoundedNesting ("<a><?x?>text</a>"));
     EXPECT_FALSE (ov::hasBoundedNesting ("<a><b><?x?></b></a>"));
+    EXPECT_FALSE (ov::hasBoundedNesting (juce::String (juce::CharPointer_UTF8 ("<a><b\xc2\x92 c=\"<?x?>\"/>text</a>"))));
 }
 
 TEST (StateFuzzRegression, SavedStateRestoresTheSameValuesInAnotherInstance)
