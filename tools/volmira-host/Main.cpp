@@ -304,16 +304,6 @@ host::RenderSettings makeSettings (const RenderOptions& options)
     return settings;
 }
 
-float peakDb (const juce::AudioBuffer<float>& audio, int start, int length)
-{
-    auto peak = 0.0f;
-
-    for (int channel = 0; channel < audio.getNumChannels(); ++channel)
-        peak = std::max (peak, audio.getMagnitude (channel, start, length));
-
-    return juce::Decibels::gainToDecibels (peak, -120.0f);
-}
-
 void printDemoPeaks (const juce::AudioBuffer<float>& input, const juce::File& output)
 {
     const auto reader = host::openAudioFile (output, output.getFullPathName());
@@ -323,6 +313,8 @@ void printDemoPeaks (const juce::AudioBuffer<float>& input, const juce::File& ou
     const auto half = input.getNumSamples() / 2;
     // Skip the first half second of each section, while the compressor settles.
     const auto settle = (int) (host::demoSampleRate / 2);
+    const auto peakDb = [] (const juce::AudioBuffer<float>& audio, int start, int length)
+    { return host::peakDb (audio, start, length, -120.0); };
     std::cout << juce::String::formatted ("quiet section: in %.1f dBFS peak, out %.1f dBFS peak\n",
                                           peakDb (input, settle, half - settle),
                                           peakDb (rendered, settle, half - settle))

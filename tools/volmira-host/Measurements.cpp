@@ -16,17 +16,18 @@ namespace
     constexpr double leadInSeconds = 6.0;
     constexpr double measuredSeconds = 0.25;
     constexpr int quietestDb = -60, loudestDb = 0;
-
-    double peakDb (const juce::AudioBuffer<float>& audio, int start, int length)
-    {
-        auto peak = 0.0f;
-
-        for (int channel = 0; channel < audio.getNumChannels(); ++channel)
-            peak = std::max (peak, audio.getMagnitude (channel, start, length));
-
-        return juce::Decibels::gainToDecibels ((double) peak, -200.0);
-    }
+    constexpr double measuredFloorDb = -200.0;
 } // namespace
+
+double peakDb (const juce::AudioBuffer<float>& audio, int start, int length, double floorDb)
+{
+    auto peak = 0.0f;
+
+    for (int channel = 0; channel < audio.getNumChannels(); ++channel)
+        peak = std::max (peak, audio.getMagnitude (channel, start, length));
+
+    return juce::Decibels::gainToDecibels ((double) peak, floorDb);
+}
 
 juce::AudioBuffer<float> makeDemoPassage()
 {
@@ -68,7 +69,7 @@ std::vector<CurvePoint> measureTransferCurve (Renderer& renderer)
     for (int step = 0; step < steps; ++step)
     {
         const auto start = leadIn + (step + 1) * hold - measured;
-        curve.push_back ({ peakDb (tones, start, measured), peakDb (output, start, measured) });
+        curve.push_back ({ peakDb (tones, start, measured, measuredFloorDb), peakDb (output, start, measured, measuredFloorDb) });
     }
 
     return curve;
@@ -80,7 +81,7 @@ LevelTrace traceLevels (const juce::AudioBuffer<float>& input, const juce::Audio
     const auto window = std::max (1, (int) std::lround (windowSeconds * sampleRate));
 
     for (int start = 0; start + window <= input.getNumSamples(); start += window)
-        trace.windows.push_back ({ peakDb (input, start, window), peakDb (output, start, window) });
+        trace.windows.push_back ({ peakDb (input, start, window, measuredFloorDb), peakDb (output, start, window, measuredFloorDb) });
 
     return trace;
 }

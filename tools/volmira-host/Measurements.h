@@ -14,6 +14,9 @@ constexpr double demoSampleRate = 44100.0;
     that it leaves alone apart from the make-up gain and the clipper; stereo at demoSampleRate. */
 juce::AudioBuffer<float> makeDemoPassage();
 
+/** The highest sample magnitude over all channels in the given range, in dB, floorDb for silence. */
+double peakDb (const juce::AudioBuffer<float>& audio, int start, int length, double floorDb);
+
 /** One point of the static transfer curve: a steady tone's peak level going in and coming out. */
 struct CurvePoint
 {
