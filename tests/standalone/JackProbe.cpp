@@ -76,6 +76,9 @@ JackProbe::JackProbe (const std::string& serverName,
         recorderPorts = registerPorts (recorder, "in_", JackPortIsInput, numChannels);
         jack_set_process_callback (source, processSource, this);
         jack_set_process_callback (recorder, processRecorder, this);
+
+        // The server tells every client of every xrun: counting them on one client is enough.
+        jack_set_xrun_callback (recorder, countXrun, this);
         activate (source);
         activate (recorder);
     }
@@ -130,9 +133,9 @@ bool JackProbe::hasClient (const std::string& clientName) const
     return found;
 }
 
-Channels JackProbe::playAndRecord (const Channels& signalToPlay,
-                                   int extraFrames,
-                                   std::chrono::milliseconds timeout)
+Recording JackProbe::playAndRecord (const Channels& signalToPlay,
+                                    int extraFrames,
+                                    std::chrono::milliseconds timeout)
 {
     const auto length = static_cast<std::int64_t> (signalToPlay.at (0).size()) + extraFrames;
 
@@ -142,6 +145,8 @@ Channels JackProbe::playAndRecord (const Channels& signalToPlay,
         signal.resize (sourcePorts.size(), std::vector<float> (signal[0].size()));
         recording.assign (recorderPorts.size(), std::vector<float> ((size_t) length));
         framesRecorded = 0;
+        xruns = 0;
+        clockJumps = 0;
 
         // A tenth of a second ahead: the take starts on a frame that no client has processed yet.
         takeStart = jack_frame_time (source) + (jack_nframes_t) (getSampleRate() / 10);
@@ -156,10 +161,34 @@ Channels JackProbe::playAndRecord (const Channels& signalToPlay,
     const std::lock_guard lock (takeLock);
     takeRunning = false;
 
-    if (framesRecorded < length)
-        return {};
+    Recording result;
+    result.xruns = xruns;
+    result.clockJumps = clockJumps;
 
-    return recording;
+    if (framesRecorded >= length)
+        result.channels = recording;
+
+    return result;
+}
+
+bool JackProbe::CycleClock::advance (jack_nframes_t frameTime, jack_nframes_t numFrames) noexcept
+{
+    const auto continues = ! started || frameTime == expectedFrameTime;
+    started = true;
+    expectedFrameTime = frameTime + numFrames;
+    return continues;
+}
+
+void JackProbe::followClock (CycleClock& clock, jack_client_t* client, jack_nframes_t numFrames) noexcept
+{
+    if (! clock.advance (jack_last_frame_time (client), numFrames))
+        ++clockJumps;
+}
+
+int JackProbe::countXrun (void* self)
+{
+    ++static_cast<JackProbe*> (self)->xruns;
+    return 0;
 }
 
 std::int64_t JackProbe::takePosition (jack_client_t* client, jack_nframes_t frameInBlock) const
@@ -171,6 +200,8 @@ std::int64_t JackProbe::takePosition (jack_client_t* client, jack_nframes_t fram
 int JackProbe::processSource (jack_nframes_t numFrames, void* self)
 {
     auto& probe = *static_cast<JackProbe*> (self);
+    probe.followClock (probe.sourceClock, probe.source, numFrames);
+
     const std::unique_lock lock (probe.takeLock, std::try_to_lock);
     const auto playing = lock.owns_lock() && probe.takeRunning;
 
@@ -199,6 +230,8 @@ int JackProbe::processSource (jack_nframes_t numFrames, void* self)
 int JackProbe::processRecorder (jack_nframes_t numFrames, void* self)
 {
     auto& probe = *static_cast<JackProbe*> (self);
+    probe.followClock (probe.recorderClock, probe.recorder, numFrames);
+
     const std::unique_lock lock (probe.takeLock, std::try_to_lock);
 
     if (! lock.owns_lock() || ! probe.takeRunning)

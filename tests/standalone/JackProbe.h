@@ -14,6 +14,24 @@ namespace standalone
 /** Multichannel audio, one vector per channel. */
 using Channels = std::vector<std::vector<float>>;
 
+/** What the recorder heard during a take, and how often the server dropped time while it ran. A
+    dropped cycle leaves a gap in the recording and shifts the signal against what the app made of
+    it, so only a take with neither count above zero shows the app's audio as it is. */
+struct Recording
+{
+    /** Empty when the take did not finish within the timeout. */
+    Channels channels;
+
+    /** Xruns the server reported to the probe while the take ran. */
+    int xruns = 0;
+
+    /** Cycles after which a probe client found the frame clock moved on by more or less than one
+        block: cycles it did not run, or a clock the server set forward after falling behind. */
+    int clockJumps = 0;
+
+    bool isUndisturbed() const noexcept { return xruns == 0 && clockJumps == 0; }
+};
+
 /** Two JACK clients of the test's own: a signal source with output ports and a recorder with input
     ports. An app that names them as its JACK input and output devices connects itself between
     them, so what the recorder hears is what the app made of the source's signal.
@@ -45,16 +63,31 @@ public:
     bool hasClient (const std::string& clientName) const;
 
     /** Plays the signal from the source ports, starting a little after the call, and records the
-        same stretch of time, plus the extra frames, on the recorder ports. Returns an empty result
-        if the recording has not finished within the timeout. */
-    Channels playAndRecord (const Channels& signal,
-                            int extraFrames,
-                            std::chrono::milliseconds timeout);
+        same stretch of time, plus the extra frames, on the recorder ports; the recording has no
+        channels if it has not finished within the timeout. */
+    Recording playAndRecord (const Channels& signal,
+                             int extraFrames,
+                             std::chrono::milliseconds timeout);
 
 private:
+    /** Follows the frame clock from one cycle of a client to its next. Only the client's own
+        process thread uses it. */
+    class CycleClock
+    {
+    public:
+        /** Returns false when the clock did not move on by exactly the previous cycle's block. */
+        bool advance (jack_nframes_t frameTime, jack_nframes_t numFrames) noexcept;
+
+    private:
+        bool started = false;
+        jack_nframes_t expectedFrameTime = 0;
+    };
+
     void closeClients();
+    void followClock (CycleClock& clock, jack_client_t* client, jack_nframes_t numFrames) noexcept;
     static int processSource (jack_nframes_t numFrames, void* self);
     static int processRecorder (jack_nframes_t numFrames, void* self);
+    static int countXrun (void* self);
 
     /** Position of a frame in the current take, or a negative number before it starts. */
     std::int64_t takePosition (jack_client_t* client, jack_nframes_t frameInBlock) const;
@@ -70,5 +103,11 @@ private:
     bool takeRunning = false;
     jack_nframes_t takeStart = 0;
     std::atomic<std::int64_t> framesRecorded { 0 };
+
+    CycleClock sourceClock, recorderClock;
+
+    // Counted from the setting up of a take to its collection, on the process threads and on the
+    // thread that brings the server's notifications.
+    std::atomic<int> xruns { 0 }, clockJumps { 0 };
 };
 } // namespace standalone

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <regex>
 
@@ -20,7 +21,9 @@ using namespace standalone;
 using namespace std::chrono_literals;
 
 constexpr double sampleRate = 48000.0;
-constexpr int blockSize = 256;
+// JACK's threads run without real-time priority here: with blocks of about 43 ms, a busy machine
+// seldom keeps one of them waiting long enough for the server to drop a cycle.
+constexpr int blockSize = 2048;
 constexpr int numChannels = 2;
 
 // JUCE's JACK device joins the server as a client named after the product. Its audio devices are
@@ -137,8 +140,22 @@ std::optional<std::string> readSetting (const std::string& settings, const std::
 struct Take
 {
     std::vector<float> input;
+
+    /** The first recording in which JACK dropped no cycle; no channels if there was none. */
     Channels output;
+
+    /** Why there is no output, for failure messages. */
+    std::string failure;
 };
+
+// A loaded machine can make the JACK server drop cycles; a take it dropped cycles in is played
+// again, up to this many takes in all.
+constexpr int maxTakes = 5;
+
+std::string describeDisturbance (const Recording& recording)
+{
+    return std::to_string (recording.xruns) + " xruns, " + std::to_string (recording.clockJumps) + " frame clock jumps";
+}
 
 /** The last half second of a step of the signal, when the compressor has settled on its level. */
 SampleRange settledPartOf (std::size_t step, std::size_t framesPerStep, std::size_t delay)
@@ -229,15 +246,39 @@ protected:
         return app.waitForExit (quitTimeout);
     }
 
-    /** Plays noise through the app, one step per level, the same on every channel. */
+    /** Plays noise through the app, one step per level, the same on every channel, until a take
+        has no dropped cycles. */
     Take playNoise (const std::vector<double>& levelsDb, std::size_t framesPerStep)
     {
         Take take;
         take.input = makeNoiseSteps (levelsDb, framesPerStep);
+        const Channels signal (numChannels, take.input);
         const auto duration = std::chrono::milliseconds ((long) ((double) take.input.size() / sampleRate * 1000.0));
+        std::string disturbances;
 
-        // A recording as long as the signal and the longest look-ahead the plug-in has.
-        take.output = probe.playAndRecord (Channels (numChannels, take.input), 8192, duration + startTimeout);
+        for (int attempt = 1; attempt <= maxTakes; ++attempt)
+        {
+            // A recording as long as the signal and the longest look-ahead the plug-in has.
+            auto recording = probe.playAndRecord (signal, 8192, duration + startTimeout);
+
+            if (recording.channels.empty())
+            {
+                take.failure = "the recording did not finish";
+                return take;
+            }
+
+            if (recording.isUndisturbed())
+            {
+                take.output = std::move (recording.channels);
+                return take;
+            }
+
+            const auto note = "take " + std::to_string (attempt) + ": " + describeDisturbance (recording);
+            std::cout << "JACK dropped cycles in " << note << std::endl;
+            disturbances += "\n  " + note;
+        }
+
+        take.failure = "JACK dropped cycles in every take:" + disturbances;
         return take;
     }
 
@@ -309,7 +350,7 @@ TEST_F (StandaloneApp, PlaysJackAudioThroughTheCompressor)
     const Step steps[] { { -28.0, "quiet" }, { -20.0, "louder" } };
     const auto framesPerStep = (std::size_t) (1.5 * sampleRate);
     const auto take = playNoise ({ steps[0].levelDb, steps[1].levelDb }, framesPerStep);
-    ASSERT_EQ (take.output.size(), (size_t) numChannels) << "the recording did not finish" << logs();
+    ASSERT_EQ (take.output.size(), (size_t) numChannels) << take.failure << logs();
 
     for (size_t channel = 0; channel < take.output.size(); ++channel)
     {
@@ -401,7 +442,7 @@ TEST_F (StandaloneApp, RemembersItsAudioSettingsForTheNextStart)
 
     const auto framesPerStep = (std::size_t) sampleRate;
     const auto take = playNoise ({ -30.0 }, framesPerStep);
-    ASSERT_EQ (take.output.size(), (size_t) numChannels) << "the recording did not finish" << logs();
+    ASSERT_EQ (take.output.size(), (size_t) numChannels) << take.failure << logs();
 
     for (const auto& output : take.output)
         EXPECT_GT (correlationAtDelay (take.input, output, lookaheadSamples, settledPartOf (0, framesPerStep, lookaheadSamples)), 0.9);
