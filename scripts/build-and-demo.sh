@@ -29,4 +29,5 @@ echo
 
 build/tools/volmira-host info "$HOME/.vst3/Volmira.vst3"
 echo
-build/tools/volmira-host render "$HOME/.vst3/Volmira.vst3" build/volmira-demo.wav
+# --force: a second run replaces the demo the first one wrote.
+build/tools/volmira-host render "$HOME/.vst3/Volmira.vst3" build/volmira-demo.wav --force

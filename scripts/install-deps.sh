@@ -11,8 +11,9 @@ packages=(
     libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev libxrender-dev libxtst-dev
     libgl-dev
     xvfb xauth fonts-dejavu-core
-    # volmira-host's FLAC files and loudness measurement; gnuplot draws the README's pictures.
-    libflac-dev libebur128-dev gnuplot-nox
+    # volmira-host's audio files and loudness measurement (JUCE's host kit still builds its FLAC
+    # format against the system's libFLAC); gnuplot draws the README's pictures.
+    libsndfile1-dev libflac-dev libebur128-dev gnuplot-nox
 )
 
 if [ "${1:-}" = --test ]; then
@@ -25,6 +26,8 @@ if [ "${1:-}" = --test ]; then
         lintian lv2-dev sordi jalv jackd2 ardour
         # The DAW test compares the renders with Debian's own Python.
         python3-minimal
+        # Speech with a room-noise floor for the levelling tests (scripts/make-speech-takes.sh).
+        espeak-ng sox libsox-fmt-base
     )
 fi
 

@@ -13,6 +13,7 @@ import struct
 import sys
 
 FLOAT_FORMAT = 3
+EXTENSIBLE_FORMAT = 0xFFFE
 
 
 class Wav:
@@ -35,7 +36,10 @@ def read(path):
         chunk, size = data[offset:offset + 4], struct.unpack("<I", data[offset + 4:offset + 8])[0]
         body = data[offset + 8:offset + 8 + size]
         if chunk == b"fmt ":
-            header = struct.unpack("<HHIIHH", body[:16])
+            header = list(struct.unpack("<HHIIHH", body[:16]))
+            # WAVE_FORMAT_EXTENSIBLE names the encoding in the first two bytes of its sub-format.
+            if header[0] == EXTENSIBLE_FORMAT and len(body) >= 26:
+                header[0] = struct.unpack("<H", body[24:26])[0]
         elif chunk == b"data":
             samples = body
         offset += 8 + size + (size & 1)

@@ -1,6 +1,7 @@
 #include "GuiTestHelpers.h"
 #include "HostTestHelpers.h"
 #include "ReferenceEngine.h"
+#include "ToolRunner.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -8,86 +9,14 @@
 
 #include <map>
 #include <optional>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
 using namespace testing_support;
+using namespace tool_testing;
 
 namespace
 {
-struct ToolRun
-{
-    int exitCode;
-    juce::String output;
-};
-
-// The child inherits the file-size limit in force when it is forked; this process's own is put back.
-bool startWithFileSizeLimit (juce::ChildProcess& process, const juce::StringArray& command, rlim_t bytes)
-{
-    rlimit previous {};
-
-    if (getrlimit (RLIMIT_FSIZE, &previous) != 0)
-        return false;
-
-    auto limited = previous;
-    limited.rlim_cur = bytes;
-
-    if (setrlimit (RLIMIT_FSIZE, &limited) != 0)
-        return false;
-
-    const auto started = process.start (command);
-    setrlimit (RLIMIT_FSIZE, &previous);
-    return started;
-}
-
-ToolRun runCommand (const juce::StringArray& command, std::optional<rlim_t> fileSizeLimit = std::nullopt)
-{
-    juce::ChildProcess process;
-    const auto started = fileSizeLimit.has_value() ? startWithFileSizeLimit (process, command, *fileSizeLimit)
-                                                   : process.start (command);
-    if (! started)
-        return { -1, "could not start " + command[0] };
-
-    auto output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (60'000);
-    return { (int) process.getExitCode(), output };
-}
-
-ToolRun runTool (const juce::StringArray& args, std::optional<rlim_t> fileSizeLimit = std::nullopt)
-{
-    juce::StringArray command { VOLMIRA_HOST_TOOL };
-    command.addArray (args);
-    return runCommand (command, fileSizeLimit);
-}
-
-void expectOneLineError (const ToolRun& run)
-{
-    EXPECT_EQ (run.exitCode, 1);
-    EXPECT_TRUE (run.output.startsWith ("volmira-host: ")) << run.output;
-    EXPECT_EQ (run.output.trimEnd().indexOfChar ('\n'), -1) << run.output;
-}
-
-juce::String listFolder (const juce::File& folder)
-{
-    juce::StringArray names;
-
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
-        names.add (entry.getFile().getFileName());
-
-    names.sort (false);
-    return names.joinIntoString (", ");
-}
-
-void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate)
-{
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (file.createOutputStream().release(), rate,
-                                                                          (unsigned int) audio.getNumChannels(), 24, {}, 0));
-    ASSERT_NE (writer, nullptr);
-    writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
-}
-
 // Eighty bytes whose RF64 header declares 2^30 frames of 8192 channels of 32-bit float: more
 // than any machine's memory, so that trusting the header fails on every machine.
 void writeWavClaimingMoreThanItHolds (const juce::File& file)
@@ -140,20 +69,21 @@ TEST (HostTool, InfoShowsWhatAHostSees)
     const auto run = runTool ({ "info", VOLMIRA_VST3_BUNDLE });
     ASSERT_EQ (run.exitCode, 0) << run.output;
 
-    for (const auto* expected : { "name: Volmira", "vendor: Quillory", "version: " VOLMIRA_VERSION, "category: Fx",
-                                  "parameters: 5", "name=\"Sensitivity\" unit=\"\" default=0.444444 (\"5\")",
-                                  "latency at 44100 Hz: 441 samples", "latency at 48000 Hz: 480 samples", "tail: 0 s" })
-        EXPECT_TRUE (run.output.contains (expected)) << expected << "\n" << run.output;
+    for (const auto* expected : { "name: Volmira", "vendor: Quillory", "version: " VOLMIRA_VERSION, "category: Fx", "parameters: 5", "name=\"Sensitivity\" unit=\"\" default=0.444444 (\"5\")", "latency at 44100 Hz: 441 samples", "latency at 48000 Hz: 480 samples", "tail: 0 s" })
+        EXPECT_TRUE (run.output.contains (expected)) << expected << "\n"
+                                                     << run.output;
 }
 
 TEST (HostTool, RenderKeepsRateAndChannelsAndCompensatesLatency)
 {
     juce::TemporaryFile input (".wav"), output (".wav");
-    const auto audio = makeSignal (1, 4800, [] (int, int i) { return i == 100 ? 0.5f : 0.0f; });
-    writeWav (input.getFile(), audio, 48000.0);
+    const auto audio = makeSignal (1, 4800, [] (int, int i)
+                                   { return i == 100 ? 0.5f : 0.0f; });
+    // Floating point, so that the output is too and holds the impulse without dither.
+    writeAudio (input.getFile(), audio, 48000.0, 32);
+    ASSERT_TRUE (output.getFile().deleteFile());
 
-    const auto run = runTool ({ "render", VOLMIRA_VST3_BUNDLE, input.getFile().getFullPathName(),
-                                output.getFile().getFullPathName(), "--param", "lookahead=5", "--block", "100" });
+    const auto run = runTool ({ "render", VOLMIRA_VST3_BUNDLE, input.getFile().getFullPathName(), output.getFile().getFullPathName(), "--param", "lookahead=5", "--block", "100" });
     ASSERT_EQ (run.exitCode, 0) << run.output;
     EXPECT_TRUE (run.output.contains ("latency: 240 samples")) << run.output;
 
@@ -195,6 +125,12 @@ TEST (HostTool, BadInvocationsFailWithOneLineAndWriteNothing)
         { "render", bundle, notWav.getFullPathName(), out },
         { "render", bundle, unreadable.getFullPathName(), out },
         { "render", bundle, truncated.getFullPathName(), out },
+        { "render", bundle, folder.getFullPathName(), out },
+        { "render", bundle, notWav.getFullPathName(), outputs.getChildFile ("out.mp4").getFullPathName() },
+        { "render", bundle, out, "--param", "sensitivity=11" },
+        { "render", bundle, out, "--param", "sensitivity=2.5" },
+        { "render", bundle, out, "--param", "lookahead=5.2" },
+        { "render", bundle, out, "--param", "outputVolume=-24.05" },
         { "render", bundle, out, "--block", "0" },
         { "render", bundle, out, "--block", "4294967808" },
         { "render", bundle, out, "--block", "99999999999999999999" },
@@ -212,8 +148,25 @@ TEST (HostTool, BadInvocationsFailWithOneLineAndWriteNothing)
     for (const auto& args : cases)
     {
         SCOPED_TRACE (args.joinIntoString (" "));
-        expectOneLineError (runTool (args));
+        const auto run = runTool (args);
+        expectOneLineError (run);
         EXPECT_EQ (listFolder (outputs), juce::String());
+
+        // Each says what is wrong with what it names.
+        const auto& last = args[args.size() - 1];
+
+        if (args[0] == "render" && args.contains (folder.getFullPathName()))
+        {
+            EXPECT_TRUE (run.output.contains (folder.getFullPathName() + " is a folder")) << run.output;
+        }
+        else if (last.endsWith (".mp4"))
+        {
+            EXPECT_TRUE (run.output.contains ("cannot write " + last + ": its extension")) << run.output;
+        }
+        else if (last == "sensitivity=11" || last == "sensitivity=2.5")
+        {
+            EXPECT_TRUE (run.output.contains ("which takes 1 to 10")) << run.output;
+        }
 
         for (const auto& entry : juce::RangedDirectoryIterator (outputs, false, "*", juce::File::findFilesAndDirectories))
             entry.getFile().deleteRecursively();
@@ -231,7 +184,9 @@ TEST (HostTool, FailedWriteKeepsTheOldOutputAndLeavesNoTemporary)
     // So short that the whole output fits the stream's buffer and only reaches the disk when the
     // stream is closed.
     const auto input = folder.getChildFile ("in.wav");
-    writeWav (input, makeSignal (1, 1000, [] (int, int i) { return i == 100 ? 0.5f : 0.0f; }), 48000.0);
+    writeAudio (input, makeSignal (1, 1000, [] (int, int i)
+                                   { return i == 100 ? 0.5f : 0.0f; }),
+                48000.0);
 
     struct Case
     {
@@ -243,14 +198,18 @@ TEST (HostTool, FailedWriteKeepsTheOldOutputAndLeavesNoTemporary)
 
     const auto wav = folder.getChildFile ("out.wav");
     const auto png = folder.getChildFile ("out.png");
-    const juce::StringArray render { "render", bundle, input.getFullPathName(), wav.getFullPathName() };
+    const juce::StringArray render { "render", bundle, input.getFullPathName(), wav.getFullPathName(), "--force" };
     const juce::StringArray screenshot { "screenshot", bundle, png.getFullPathName() };
 
     const Case cases[] = {
-        { "render, no room at all", render, wav, [] (rlim_t) { return rlim_t { 0 }; } },
-        { "render, no room for the last byte", render, wav, [] (rlim_t size) { return size - 1; } },
-        { "screenshot, no room at all", screenshot, png, [] (rlim_t) { return rlim_t { 0 }; } },
-        { "screenshot, room for half", screenshot, png, [] (rlim_t size) { return size / 2; } },
+        { "render, no room at all", render, wav, [] (rlim_t)
+          { return rlim_t { 0 }; } },
+        { "render, no room for the last byte", render, wav, [] (rlim_t size)
+          { return size - 1; } },
+        { "screenshot, no room at all", screenshot, png, [] (rlim_t)
+          { return rlim_t { 0 }; } },
+        { "screenshot, room for half", screenshot, png, [] (rlim_t size)
+          { return size / 2; } },
     };
 
     for (const auto& c : cases)
@@ -295,56 +254,14 @@ juce::AudioBuffer<float> makeTake (int channels, double rate, float seconds)
         return amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * (440.0 + 110.0 * channel) * i / rate); });
 }
 
-void writeAudio (juce::AudioFormat& format, const juce::File& file, const juce::AudioBuffer<float>& audio, double rate)
-{
-    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (file.createOutputStream().release(), rate, (unsigned int) audio.getNumChannels(), 24, {}, 0));
-    ASSERT_NE (writer, nullptr);
-    ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
-}
-
-struct ReadAudio
-{
-    juce::AudioBuffer<float> samples;
-    double sampleRate = 0.0;
-};
-
-std::optional<ReadAudio> readAudio (const juce::File& file)
-{
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-
-    if (reader == nullptr)
-        return std::nullopt;
-
-    ReadAudio audio { juce::AudioBuffer<float> ((int) reader->numChannels, (int) reader->lengthInSamples), reader->sampleRate };
-    reader->read (&audio.samples, 0, audio.samples.getNumSamples(), 0, true, true);
-    return audio;
-}
-
-bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-        return false;
-
-    for (int channel = 0; channel < a.getNumChannels(); ++channel)
-        if (! std::equal (a.getReadPointer (channel), a.getReadPointer (channel) + a.getNumSamples(), b.getReadPointer (channel)))
-            return false;
-
-    return true;
-}
-
 /** A folder with three takes in three formats, one of which is corrupt. */
 struct Takes
 {
     Takes()
     {
-        juce::WavAudioFormat wav;
-        juce::FlacAudioFormat flac;
-        juce::AiffAudioFormat aiff;
-        writeAudio (wav, folder.getChildFile ("interview.wav"), makeTake (2, 48000.0, 3.0f), 48000.0);
-        writeAudio (flac, folder.getChildFile ("field.flac"), makeTake (1, 44100.0, 2.0f), 44100.0);
-        writeAudio (aiff, folder.getChildFile ("voice.aiff"), makeTake (2, 44100.0, 2.0f), 44100.0);
+        writeAudio (folder.getChildFile ("interview.wav"), makeTake (2, 48000.0, 3.0f), 48000.0);
+        writeAudio (folder.getChildFile ("field.flac"), makeTake (1, 44100.0, 2.0f), 44100.0);
+        writeAudio (folder.getChildFile ("voice.aiff"), makeTake (2, 44100.0, 2.0f), 44100.0);
 
         // A real AIFF header cut off a third of the way into its audio.
         juce::MemoryBlock bytes;
@@ -409,19 +326,26 @@ TEST (HostBatch, SummaryShowsLevelsBeforeAndAfter)
         return text.fromFirstOccurrenceOf ("integrated loudness: ", false, false).upToFirstOccurrenceOf (" ", false, false);
     };
 
-    // The row for the file holds the loudness that analyse finds in the input and the output.
-    juce::StringArray cells;
-
-    for (const auto& line : juce::StringArray::fromLines (run.output))
-        if (line.startsWith (takes.path ("voice.aiff") + " "))
-            cells = juce::StringArray::fromTokens (line, " ", "");
-
+    // The row under the file's name holds the loudness that analyse finds in the input and the output.
+    const auto lines = juce::StringArray::fromLines (run.output);
+    const auto nameRow = lines.indexOf (takes.path ("voice.aiff"));
+    ASSERT_GE (nameRow, 0) << run.output;
+    auto cells = juce::StringArray::fromTokens (lines[nameRow + 1], " ", "");
     cells.removeEmptyStrings();
-    ASSERT_EQ (cells.size(), 8) << run.output;
-    EXPECT_EQ (cells[3], integrated (before.output)) << run.output << before.output;
-    EXPECT_EQ (cells[4], integrated (after.output)) << run.output << after.output;
+    ASSERT_EQ (cells.size(), 9) << run.output;
+    EXPECT_EQ (cells[0], integrated (before.output)) << run.output << before.output;
+    EXPECT_EQ (cells[1], integrated (after.output)) << run.output << after.output;
     // The take's quieter moments are raised.
-    EXPECT_GT (cells[4].getDoubleValue(), cells[3].getDoubleValue());
+    EXPECT_GT (cells[1].getDoubleValue(), cells[0].getDoubleValue());
+
+    // However long the names, the table fits 80 columns: each name has a row of its own.
+    for (int i = lines.indexOf ("file"); i < lines.size(); ++i)
+    {
+        if (! lines[i].startsWith (takes.folder.getFullPathName()))
+        {
+            EXPECT_LE (lines[i].length(), 80) << lines[i];
+        }
+    }
 }
 
 TEST (HostBatch, ExistingOutputIsReplacedOnlyWithForce)
@@ -573,7 +497,7 @@ TEST (HostAnalyse, ReadsTheStandardsTestSignals)
     {
         SCOPED_TRACE (c.what);
         const auto file = temp.folder.getChildFile (juce::String (c.what).upToFirstOccurrenceOf (":", false, false) + ".wav");
-        writeWav (file, makeTones (c.sections, rate), rate);
+        writeAudio (file, makeTones (c.sections, rate), rate);
 
         const auto run = runTool ({ "analyse", file.getFullPathName() });
         ASSERT_EQ (run.exitCode, 0) << run.output;
@@ -594,9 +518,9 @@ TEST (HostAnalyse, SilenceReadsMinusInfinityAndBadFilesFailAlone)
 {
     const guitest::TempFolder temp;
     const auto silence = temp.folder.getChildFile ("silence.wav");
-    writeWav (silence, makeSignal (2, 48000, [] (int, int)
-                                   { return 0.0f; }),
-              48000.0);
+    writeAudio (silence, makeSignal (2, 48000, [] (int, int)
+                                     { return 0.0f; }),
+                48000.0);
     const auto notAudio = temp.folder.getChildFile ("notes.flac");
     ASSERT_TRUE (notAudio.replaceWithText ("not audio"));
 

@@ -4,61 +4,63 @@ namespace volmira
 {
 namespace
 {
-std::unique_ptr<juce::AudioPluginInstance> createFirstType (juce::AudioPluginFormat& format, const juce::String& identifier,
-                                                           const juce::File& bundle, double sampleRate, int blockSize,
-                                                           juce::String& error)
-{
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, identifier);
-
-    if (types.isEmpty())
+    std::unique_ptr<juce::AudioPluginInstance> createFirstType (juce::AudioPluginFormat& format, const juce::String& identifier, const juce::File& bundle, double sampleRate, int blockSize, juce::String& error)
     {
-        error = "not a loadable " + format.getName() + " bundle: " + bundle.getFullPathName();
-        return nullptr;
+        juce::OwnedArray<juce::PluginDescription> types;
+        format.findAllTypesForFile (types, identifier);
+
+        if (types.isEmpty())
+        {
+            error = "not a loadable " + format.getName() + " bundle: " + bundle.getFullPathName();
+            return nullptr;
+        }
+
+        juce::String reason;
+        auto instance = format.createInstanceFromDescription (*types[0], sampleRate, blockSize, reason);
+
+        if (instance == nullptr)
+            error = "could not create the plug-in from " + bundle.getFullPathName() + (reason.isEmpty() ? juce::String() : ": " + reason);
+
+        return instance;
     }
 
-    juce::String reason;
-    auto instance = format.createInstanceFromDescription (*types[0], sampleRate, blockSize, reason);
-
-    if (instance == nullptr)
-        error = "could not create the plug-in from " + bundle.getFullPathName() + (reason.isEmpty() ? juce::String() : ": " + reason);
-
-    return instance;
-}
-
-/** JUCE's LV2 hosting reads every bundle in ~/.lv2 and the system's LV2 folders as it starts,
+    /** JUCE's LV2 hosting reads every bundle in ~/.lv2 and the system's LV2 folders as it starts,
     and the first bundle read that holds a URI is the one that is loaded. The user's folder is
     kept from it, so that a copy installed there does not hide the bundle asked for; a copy in
     a system folder that is not the one asked for is an error rather than a silent stand-in. */
-std::unique_ptr<juce::AudioPluginInstance> loadLv2Bundle (const juce::File& bundle, double sampleRate, int blockSize,
-                                                         juce::String& error)
-{
-    const juce::TemporaryFile emptyHome;
-    emptyHome.getFile().createDirectory();
-    const auto home = juce::SystemStats::getEnvironmentVariable ("HOME", {});
-    setenv ("HOME", emptyHome.getFile().getFullPathName().toRawUTF8(), 1);
-    juce::LV2PluginFormat format;
-    const auto systemFolders = format.getDefaultLocationsToSearch();
-    setenv ("HOME", home.toRawUTF8(), 1);
-
-    const juce::String uri (VOLMIRA_LV2_URI);
-    juce::OwnedArray<juce::PluginDescription> installed;
-    format.findAllTypesForFile (installed, uri);
-    const auto folder = bundle.getParentDirectory();
-
-    if (! installed.isEmpty() && ! systemFolders.isFileInPath (bundle, false))
+    std::unique_ptr<juce::AudioPluginInstance> loadLv2Bundle (const juce::File& bundle, double sampleRate, int blockSize, juce::String& error)
     {
-        error = "another copy of " + uri + " is installed in a system LV2 folder and hides " + bundle.getFullPathName();
-        return nullptr;
-    }
+        const juce::TemporaryFile emptyHome;
+        emptyHome.getFile().createDirectory();
+        const auto home = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+        setenv ("HOME", emptyHome.getFile().getFullPathName().toRawUTF8(), 1);
+        juce::LV2PluginFormat format;
+        const auto systemFolders = format.getDefaultLocationsToSearch();
+        setenv ("HOME", home.toRawUTF8(), 1);
 
-    format.searchPathsForPlugins (juce::FileSearchPath (folder.getFullPathName()), false, false);
-    return createFirstType (format, uri, bundle, sampleRate, blockSize, error);
-}
+        const juce::String uri (VOLMIRA_LV2_URI);
+        juce::OwnedArray<juce::PluginDescription> installed;
+        format.findAllTypesForFile (installed, uri);
+
+        if (! installed.isEmpty() && ! systemFolders.isFileInPath (bundle, false))
+        {
+            error = "another copy of " + uri + " is installed in a system LV2 folder and hides " + bundle.getFullPathName();
+            return nullptr;
+        }
+
+        // lilv reads every bundle in a folder it is given: a folder that holds only a link to the
+        // bundle keeps its neighbours, and their complaints, out.
+        const juce::TemporaryFile onlyThisBundle;
+        onlyThisBundle.getFile().createDirectory();
+        bundle.createSymbolicLink (onlyThisBundle.getFile().getChildFile (bundle.getFileName()), false);
+        format.searchPathsForPlugins (juce::FileSearchPath (onlyThisBundle.getFile().getFullPathName()), false, false);
+        auto instance = createFirstType (format, uri, bundle, sampleRate, blockSize, error);
+        onlyThisBundle.getFile().deleteRecursively();
+        return instance;
+    }
 } // namespace
 
-std::unique_ptr<juce::AudioPluginInstance> loadBundle (const juce::File& bundle, double sampleRate, int blockSize,
-                                                       juce::String& error)
+std::unique_ptr<juce::AudioPluginInstance> loadBundle (const juce::File& bundle, double sampleRate, int blockSize, juce::String& error)
 {
     if (! bundle.exists())
     {

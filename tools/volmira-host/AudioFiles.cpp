@@ -1,262 +1,1029 @@
 #include "AudioFiles.h"
 
+#include "PendingFiles.h"
+
+#include <sndfile.h>
+
+#include <array>
 #include <cerrno>
-#include <cstdio>
+#include <cmath>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 
 namespace host
 {
 namespace
 {
-    std::unique_ptr<juce::AudioFormat> makeFormat (FileFormat format)
+    // Audio goes through libsndfile in slices of this many frames, so that memory does not grow
+    // with the block sizes or channel counts asked for.
+    constexpr int framesPerSlice = 4096;
+
+    constexpr int highestSampleRate = 768000;
+
+    //==============================================================================
+    juce::String nameOf (Container container)
     {
-        switch (format)
+        switch (container)
         {
-            case FileFormat::wav:
-                return std::make_unique<juce::WavAudioFormat>();
-            case FileFormat::aiff:
-                return std::make_unique<juce::AiffAudioFormat>();
-            case FileFormat::flac:
-                return std::make_unique<juce::FlacAudioFormat>();
+            case Container::wav:
+                return "WAV";
+            case Container::aiff:
+                return "AIFF";
+            case Container::flac:
+                return "FLAC";
+            case Container::ogg:
+                return "Ogg Vorbis";
+            case Container::opus:
+                return "Opus";
+            case Container::mp3:
+                return "MP3";
         }
 
         return {};
     }
 
-    const char* describe (FileFormat format)
+    juce::String withArticle (Container container)
+    {
+        const auto startsWithAVowelSound = container == Container::aiff || container == Container::ogg
+                                           || container == Container::opus || container == Container::mp3;
+        return (startsWithAVowelSound ? "an " : "a ") + nameOf (container);
+    }
+
+    bool isLossy (Container container)
+    {
+        return container == Container::ogg || container == Container::opus || container == Container::mp3;
+    }
+
+    bool isFloatingPoint (SampleFormat format)
+    {
+        return format == SampleFormat::float32 || format == SampleFormat::float64;
+    }
+
+    /** The bits of a whole-number format, or 0 for any other. */
+    int bitsOf (SampleFormat format)
     {
         switch (format)
         {
-            case FileFormat::wav:
-                return "a WAV file";
-            case FileFormat::aiff:
-                return "an AIFF file";
-            case FileFormat::flac:
-                return "a FLAC file";
+            case SampleFormat::int8:
+                return 8;
+            case SampleFormat::int16:
+                return 16;
+            case SampleFormat::int24:
+                return 24;
+            case SampleFormat::int32:
+                return 32;
+            case SampleFormat::float32:
+            case SampleFormat::float64:
+            case SampleFormat::lossy:
+                return 0;
         }
 
-        return "";
+        return 0;
     }
 
-    // Floating point survives only in WAV; the others get the most bits their writers offer.
-    int bitsPerSampleFor (FileFormat format)
+    juce::String describe (SampleFormat format)
     {
-        return format == FileFormat::wav ? 32 : 24;
+        switch (format)
+        {
+            case SampleFormat::float32:
+                return "32-bit float";
+            case SampleFormat::float64:
+                return "64-bit float";
+            case SampleFormat::lossy:
+                return {};
+            case SampleFormat::int8:
+            case SampleFormat::int16:
+            case SampleFormat::int24:
+            case SampleFormat::int32:
+                return juce::String (bitsOf (format)) + "-bit";
+        }
+
+        return {};
     }
 
-    // A WAV or AIFF header can declare gigabytes of audio that the file does not hold; mapping the
-    // data chunk shows how much of it is really there.
-    bool holdsDeclaredAudio (const juce::File& file, FileFormat format, juce::int64 lengthInSamples)
+    /** Whether files of the container can be written with samples of the format. libsndfile
+        counts the pad byte of an 8-bit AIFF file of an odd length as one more frame, so AIFF is
+        written with 16 bits or more. */
+    bool canHold (Container container, SampleFormat format)
     {
-        if (lengthInSamples == 0 || format == FileFormat::flac)
-            return true;
+        if (isLossy (container))
+            return format == SampleFormat::lossy;
 
-        std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapped (makeFormat (format)->createMemoryMappedReader (file));
-        return mapped != nullptr && mapped->mapEntireFile()
-               && mapped->getMappedSection() == juce::Range<juce::int64> (0, lengthInSamples);
+        if (container == Container::flac)
+            return format == SampleFormat::int8 || format == SampleFormat::int16 || format == SampleFormat::int24;
+
+        if (container == Container::aiff)
+            return format != SampleFormat::lossy && format != SampleFormat::int8;
+
+        return format != SampleFormat::lossy;
     }
 
-    /** A file stream that notices a reader asking for more once the whole file has been read: the
-    FLAC reader does so when the file ends before the audio its header declares, and then pads
-    the rest with silence. Reads while the reader is being opened do not count. */
-    class WatchedFileStream final : public juce::InputStream
+    [[noreturn]] void throwCannotHold (Container container, SampleFormat format, const juce::String& shownOutput)
+    {
+        if (isLossy (container))
+            throw FileError ("cannot write " + shownOutput + ": " + nameOf (container) + " is lossy and takes no --bits");
+
+        const auto samples = isFloatingPoint (format) ? juce::String ("floating-point")
+                                                      : (format == SampleFormat::lossy ? juce::String ("lossy-coded") : describe (format));
+        throw FileError ("cannot write " + shownOutput + ": " + nameOf (container) + " holds no " + samples + " samples (--bits 16 or 24)");
+    }
+
+    //==============================================================================
+    // libsndfile reports a failed open through globals, and every MP3 it opens initialises
+    // mpg123, which is not made for parallel calls: files are opened one at a time.
+    std::mutex& openingLock()
+    {
+        static std::mutex mutex;
+        return mutex;
+    }
+
+    struct SndfileCloser
+    {
+        void operator() (SNDFILE* file) const noexcept { sf_close (file); }
+    };
+
+    using SndfileHandle = std::unique_ptr<SNDFILE, SndfileCloser>;
+
+    /** libsndfile's text for an error, without its "Error : " or "System error : " and its full stop. */
+    juce::String reasonFrom (const char* text)
+    {
+        const auto reason = juce::String (text).fromLastOccurrenceOf (" : ", false, false);
+        return reason.endsWithChar ('.') ? reason.dropLastCharacters (1) : reason;
+    }
+
+    //==============================================================================
+    juce::String cannotRead (const juce::String& shownName, const juce::String& reason)
+    {
+        return "cannot read " + shownName + ": " + reason;
+    }
+
+    FileError holdsLessThanDeclared (const juce::String& shownName)
+    {
+        return FileError (cannotRead (shownName, "the file holds less audio than its header declares"));
+    }
+
+    /** The checks that need no opening: a FIFO or a device is never opened, so nothing waits on
+        it and nothing happens to it. */
+    Container containerOfInput (const juce::File& file, const juce::String& shownName)
+    {
+        struct stat status = {};
+
+        if (::stat (file.getFullPathName().toRawUTF8(), &status) != 0)
+        {
+            if (errno == ENOENT || errno == ENOTDIR)
+                throw FileError ("input file not found: " + shownName);
+
+            throw FileError (cannotRead (shownName, std::strerror (errno)));
+        }
+
+        if (S_ISDIR (status.st_mode))
+            throw FileError (shownName + " is a folder");
+
+        if (! S_ISREG (status.st_mode))
+            throw FileError (cannotRead (shownName, "not a regular file"));
+
+        if (const auto container = containerForExtension (file))
+            return *container;
+
+        throw FileError (cannotRead (shownName, "not a .wav, .aif, .aiff, .flac, .ogg, .opus or .mp3 file"));
+    }
+
+    /** A descriptor for reading a regular file. It is opened without waiting, in case the file was
+        replaced by a FIFO since it was looked at, and then reads as usual. */
+    int openRegularFile (const juce::File& file, const juce::String& shownName)
+    {
+        const auto descriptor = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+
+        if (descriptor < 0)
+            throw FileError (errno == ENOENT ? "input file not found: " + shownName : cannotRead (shownName, std::strerror (errno)));
+
+        struct stat status = {};
+        const auto isRegular = ::fstat (descriptor, &status) == 0 && S_ISREG (status.st_mode);
+        const auto flags = ::fcntl (descriptor, F_GETFL);
+
+        if (! isRegular || flags < 0 || ::fcntl (descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0)
+        {
+            ::close (descriptor);
+            throw FileError (cannotRead (shownName, "not a regular file"));
+        }
+
+        return descriptor;
+    }
+
+    /** libsndfile's reading of the file, or nothing if it is not audio that libsndfile knows.
+        The descriptor is closed with it, or at once if it cannot be read. */
+    SndfileHandle openForReading (int descriptor, SF_INFO& info)
+    {
+        const std::lock_guard<std::mutex> guard (openingLock());
+        return SndfileHandle (sf_open_fd (descriptor, SFM_READ, &info, SF_TRUE));
+    }
+
+    std::optional<Container> containerOfContent (int format)
+    {
+        switch (format & SF_FORMAT_TYPEMASK)
+        {
+            case SF_FORMAT_WAV:
+            case SF_FORMAT_WAVEX:
+            case SF_FORMAT_RF64:
+                return Container::wav;
+            case SF_FORMAT_AIFF:
+                return Container::aiff;
+            case SF_FORMAT_FLAC:
+                return Container::flac;
+            case SF_FORMAT_MPEG:
+                return Container::mp3;
+            case SF_FORMAT_OGG:
+                if ((format & SF_FORMAT_SUBMASK) == SF_FORMAT_VORBIS)
+                    return Container::ogg;
+
+                if ((format & SF_FORMAT_SUBMASK) == SF_FORMAT_OPUS)
+                    return Container::opus;
+
+                return std::nullopt;
+            default:
+                return std::nullopt;
+        }
+    }
+
+    // Vorbis and Opus are both Ogg streams, and either is found in files of either extension.
+    bool isContentOf (Container content, Container expected)
+    {
+        const auto isOgg = [] (Container c)
+        { return c == Container::ogg || c == Container::opus; };
+        return content == expected || (isOgg (content) && isOgg (expected));
+    }
+
+    std::optional<SampleFormat> sampleFormatOfContent (int format)
+    {
+        switch (format & SF_FORMAT_SUBMASK)
+        {
+            case SF_FORMAT_PCM_S8:
+            case SF_FORMAT_PCM_U8:
+                return SampleFormat::int8;
+            case SF_FORMAT_PCM_16:
+                return SampleFormat::int16;
+            case SF_FORMAT_PCM_24:
+                return SampleFormat::int24;
+            case SF_FORMAT_PCM_32:
+                return SampleFormat::int32;
+            case SF_FORMAT_FLOAT:
+                return SampleFormat::float32;
+            case SF_FORMAT_DOUBLE:
+                return SampleFormat::float64;
+            case SF_FORMAT_VORBIS:
+            case SF_FORMAT_OPUS:
+            case SF_FORMAT_MPEG_LAYER_I:
+            case SF_FORMAT_MPEG_LAYER_II:
+            case SF_FORMAT_MPEG_LAYER_III:
+                return SampleFormat::lossy;
+            default:
+                return std::nullopt;
+        }
+    }
+
+    int bytesPerSample (SampleFormat format)
+    {
+        return format == SampleFormat::float64 ? 8 : (format == SampleFormat::float32 ? 4 : bitsOf (format) / 8);
+    }
+
+    //==============================================================================
+    /** The size that a chunk of the file declares, as libsndfile found it when it opened the
+        file, or 0 if there is no such chunk. */
+    juce::int64 declaredChunkSize (SNDFILE* file, const char* id)
+    {
+        SF_CHUNK_INFO chunk {};
+        std::strncpy (chunk.id, id, sizeof (chunk.id) - 1);
+        chunk.id_size = (unsigned) std::strlen (id);
+        const auto* iterator = sf_get_chunk_iterator (file, &chunk);
+
+        return iterator != nullptr && sf_get_chunk_size (iterator, &chunk) == SF_ERR_NO_ERROR ? (juce::int64) chunk.datalen : 0;
+    }
+
+    /** The first bytes of a chunk's data; zeros where the chunk or the file ends sooner. */
+    template <size_t size>
+    std::array<unsigned char, size> chunkStart (SNDFILE* file, const char* id)
+    {
+        std::array<unsigned char, size> bytes {};
+        SF_CHUNK_INFO chunk {};
+        std::strncpy (chunk.id, id, sizeof (chunk.id) - 1);
+        chunk.id_size = (unsigned) std::strlen (id);
+
+        if (const auto* iterator = sf_get_chunk_iterator (file, &chunk))
+        {
+            chunk.datalen = (unsigned) size;
+            chunk.data = bytes.data();
+            sf_get_chunk_data (iterator, &chunk);
+        }
+
+        return bytes;
+    }
+
+    /** The audio bytes an RF64 file declares: its data chunk's size, or, when that is all ones,
+        the 64-bit size in its ds64 chunk. */
+    juce::int64 declaredRf64Bytes (SNDFILE* file)
+    {
+        const auto dataSize = declaredChunkSize (file, "data");
+
+        if (dataSize != 0xffffffff)
+            return dataSize;
+
+        const auto ds64 = chunkStart<16> (file, "ds64"); // RIFF size, then data size
+        return (juce::int64) juce::ByteOrder::littleEndianInt64 (ds64.data() + 8);
+    }
+
+    /** The frames an AIFF file declares: in its COMM chunk, and by the size of its SSND chunk
+        past the SSND chunk's offset and block size fields. */
+    juce::int64 declaredAiffFrames (SNDFILE* file, juce::int64 bytesPerFrame)
+    {
+        const auto comm = chunkStart<6> (file, "COMM"); // channels, then frames
+        const auto commFrames = (juce::int64) juce::ByteOrder::bigEndianInt (comm.data() + 2);
+        const auto ssnd = chunkStart<4> (file, "SSND"); // offset to the first sample
+        const auto ssndBytes = declaredChunkSize (file, "SSND") - 8 - (juce::int64) juce::ByteOrder::bigEndianInt (ssnd.data());
+
+        return std::max (commFrames, std::max ((juce::int64) 0, ssndBytes) / bytesPerFrame);
+    }
+
+    /** The frames a WAV, RF64 or AIFF header declares. libsndfile counts only the frames that
+        are in the file, and says nothing when the header declares more. */
+    juce::int64 declaredFrames (SNDFILE* file, const SF_INFO& info, SampleFormat format)
+    {
+        const auto bytesPerFrame = (juce::int64) bytesPerSample (format) * info.channels;
+
+        switch (info.format & SF_FORMAT_TYPEMASK)
+        {
+            case SF_FORMAT_WAV:
+            case SF_FORMAT_WAVEX:
+                return declaredChunkSize (file, "data") / bytesPerFrame;
+            case SF_FORMAT_RF64:
+                return declaredRf64Bytes (file) / bytesPerFrame;
+            case SF_FORMAT_AIFF:
+                return declaredAiffFrames (file, bytesPerFrame);
+            default:
+                return info.frames;
+        }
+    }
+
+    /** Reads the whole file to see how many frames it holds, and goes back to its start. */
+    juce::int64 countFrames (SNDFILE* file, int channels, const juce::String& shownName)
+    {
+        std::vector<float> scratch ((size_t) framesPerSlice * (size_t) channels);
+        juce::int64 frames = 0;
+
+        for (sf_count_t read; (read = sf_readf_float (file, scratch.data(), framesPerSlice)) > 0;)
+            frames += read;
+
+        // With no frames, the end is the start, which libsndfile cannot always seek to.
+        if (frames > 0 && sf_seek (file, 0, SEEK_SET) != 0)
+            throw FileError (cannotRead (shownName, "it cannot be read from its start again"));
+
+        return frames;
+    }
+
+    /** The length of the audio. The length an MP3 stream declares may be an estimate, and some
+        files do not declare one, so theirs is counted. */
+    juce::int64 lengthOf (SNDFILE* file, const SF_INFO& info, Encoding encoding, const juce::String& shownName)
+    {
+        if (info.frames == SF_COUNT_MAX || encoding.container == Container::mp3)
+            return countFrames (file, info.channels, shownName);
+
+        if (declaredFrames (file, info, encoding.sampleFormat) > info.frames)
+            throw holdsLessThanDeclared (shownName);
+
+        return info.frames;
+    }
+
+    //==============================================================================
+    /** Triangular noise over (-1, 1) LSB, the sum of two independent uniform values in
+        [-0.5, 0.5), from SplitMix64: small, fast and the same for the same seed everywhere. */
+    class TpdfDither
     {
     public:
-        explicit WatchedFileStream (const juce::File& f)
-            : file (f) {}
+        explicit TpdfDither (juce::uint32 seed) noexcept
+            : state (seed) {}
 
-        bool failedToOpen() const { return file.failedToOpen(); }
-        juce::Result getStatus() const { return file.getStatus(); }
-        bool wasReadPastItsEnd() const noexcept { return readPastEnd; }
-        void startWatching() noexcept { watching = true; }
-
-        juce::int64 getTotalLength() override { return file.getTotalLength(); }
-        bool isExhausted() override
+        double next() noexcept
         {
-            const auto exhausted = file.isExhausted();
-            readPastEnd = readPastEnd || (watching && exhausted);
-            return exhausted;
-        }
-        juce::int64 getPosition() override { return file.getPosition(); }
-        bool setPosition (juce::int64 position) override { return file.setPosition (position); }
-
-        int read (void* destination, int maxBytes) override
-        {
-            readPastEnd = readPastEnd || (watching && maxBytes > 0 && file.isExhausted());
-            return file.read (destination, maxBytes);
+            const auto bits = nextBits();
+            const auto first = (double) (bits >> 40), second = (double) (bits & 0xffffff);
+            return (first + second) / 16777216.0 - 1.0;
         }
 
     private:
-        juce::FileInputStream file;
-        bool watching = false, readPastEnd = false;
-    };
-
-    /** Passes everything on to a file stream that outlives it, and remembers how far the file was
-    written: an audio writer owns and deletes its stream, but only after the writer has gone is
-    a FLAC file complete, and the file stream then still says whether any write failed. */
-    class FileStreamView final : public juce::OutputStream
-    {
-    public:
-        FileStreamView (juce::FileOutputStream& s, juce::int64& endOfWrites)
-            : file (s), end (endOfWrites) {}
-
-        void flush() override { file.flush(); }
-        bool setPosition (juce::int64 position) override { return file.setPosition (position); }
-        juce::int64 getPosition() override { return file.getPosition(); }
-
-        bool write (const void* data, size_t bytes) override
+        juce::uint64 nextBits() noexcept
         {
-            const auto written = file.write (data, bytes);
-            end = std::max (end, file.getPosition());
-            return written;
+            auto z = (state += 0x9e3779b97f4a7c15ULL);
+            z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+            z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+            return z ^ (z >> 31);
         }
 
-    private:
-        juce::FileOutputStream& file;
-        juce::int64& end;
+        juce::uint64 state;
     };
 
-    juce::String cannotWrite (const juce::String& shownName, const juce::String& reason)
+    /** How far a sample went, as stored, and how many were clipped to full scale. */
+    struct WrittenLevels
     {
-        return "cannot write " + shownName + (reason.isEmpty() ? juce::String() : ": " + reason);
+        juce::int64& clipped;
+        float& peak;
+
+        void noteStored (float magnitude) noexcept { peak = std::max (peak, magnitude); }
+    };
+
+    /** A sample as a whole number of the given bits, in the top bits of an int as libsndfile takes
+        it. NaN is silence; beyond full scale is clipped, and counted only when the sample itself
+        was beyond it, not when dither took a full-scale sample a step over. */
+    int quantise (float sample, int bits, TpdfDither* dither, WrittenLevels& levels)
+    {
+        const auto fullScale = std::ldexp (1.0, bits - 1);
+        const auto value = std::isnan (sample) ? 0.0 : (double) sample;
+
+        if (std::abs (value) > 1.0)
+            ++levels.clipped;
+
+        const auto noise = dither != nullptr ? dither->next() : 0.0;
+        const auto level = juce::jlimit (-fullScale, fullScale - 1.0, std::floor (value * fullScale + noise + 0.5));
+        levels.noteStored ((float) (std::abs (level) / fullScale));
+        return (int) (level * std::ldexp (1.0, 32 - bits));
+    }
+
+    /** A sample for a lossy codec, which takes floats up to full scale. */
+    float limitForCodec (float sample, WrittenLevels& levels)
+    {
+        if (std::isnan (sample))
+            return 0.0f;
+
+        if (std::abs (sample) > 1.0f)
+            ++levels.clipped;
+
+        const auto limited = juce::jlimit (-1.0f, 1.0f, sample);
+        levels.noteStored (std::abs (limited));
+        return limited;
+    }
+
+    /** A sample for a floating-point file, which holds any finite value as it is. */
+    float keepFinite (float sample, WrittenLevels& levels)
+    {
+        const auto kept = std::isfinite (sample) ? sample : 0.0f;
+        levels.noteStored (std::abs (kept));
+        return kept;
+    }
+
+    //==============================================================================
+    /** libsndfile's format for writing the encoding; WAV as RF64, which stays plain WAV while it
+        is under 4 GB. */
+    int sndfileFormatFor (Encoding encoding)
+    {
+        switch (encoding.container)
+        {
+            case Container::ogg:
+                return SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+            case Container::opus:
+                return SF_FORMAT_OGG | SF_FORMAT_OPUS;
+            case Container::mp3:
+                return SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+            case Container::wav:
+            case Container::aiff:
+            case Container::flac:
+                break;
+        }
+
+        const auto major = encoding.container == Container::wav ? SF_FORMAT_RF64
+                                                                : (encoding.container == Container::aiff ? SF_FORMAT_AIFF : SF_FORMAT_FLAC);
+
+        switch (encoding.sampleFormat)
+        {
+            case SampleFormat::int8:
+                return major | (encoding.container == Container::wav ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_S8);
+            case SampleFormat::int16:
+                return major | SF_FORMAT_PCM_16;
+            case SampleFormat::int24:
+                return major | SF_FORMAT_PCM_24;
+            case SampleFormat::int32:
+                return major | SF_FORMAT_PCM_32;
+            case SampleFormat::float32:
+                return major | SF_FORMAT_FLOAT;
+            case SampleFormat::float64:
+                return major | SF_FORMAT_DOUBLE;
+            case SampleFormat::lossy:
+                break;
+        }
+
+        return 0;
+    }
+
+    bool setCompression (SNDFILE* file, double level)
+    {
+        return sf_command (file, SFC_SET_COMPRESSION_LEVEL, &level, sizeof (level)) == SF_TRUE;
+    }
+
+    /** Sets what the encoding needs before the first write: WAV the step down from RF64 to
+        plain WAV, the lossy codecs a quality where the loss is hard to hear (Vorbis quality 0.6,
+        about 190 kbit/s in stereo; Opus about 70 kbit/s a channel; MP3 LAME's VBR -V2). */
+    bool prepareForWriting (SNDFILE* file, Encoding encoding)
+    {
+        // A PEAK chunk holds the time it was written: without it, the same audio makes the same
+        // file. libsndfile answers this command with the setting asked for, not with whether it
+        // took, so there is nothing to check.
+        if (isFloatingPoint (encoding.sampleFormat))
+            sf_command (file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+
+        switch (encoding.container)
+        {
+            case Container::wav:
+                return sf_command (file, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE) == SF_TRUE;
+            case Container::ogg:
+                return setCompression (file, 0.4);
+            case Container::opus:
+                return setCompression (file, 0.75);
+            case Container::mp3:
+            {
+                // The bit-rate mode applies the compression level set before it.
+                auto mode = (int) SF_BITRATE_MODE_VARIABLE;
+                return setCompression (file, 0.2) && sf_command (file, SFC_SET_BITRATE_MODE, &mode, sizeof (mode)) == SF_TRUE;
+            }
+            case Container::aiff:
+            case Container::flac:
+                return true;
+        }
+
+        return false;
+    }
+
+    //==============================================================================
+    // Where libsndfile puts things in a WAV file that it stepped down from RF64: a JUNK chunk
+    // that held the ds64 chunk, then an extensible fmt chunk.
+    constexpr size_t junkChunkAt = 12, fmtChunkAt = 44, fmtFieldsAt = fmtChunkAt + 8, subFormatAt = fmtFieldsAt + 24, fmtChunkEnd = fmtFieldsAt + 40;
+    constexpr juce::uint16 extensibleTag = 0xfffe, pcmTag = 1;
+
+    bool isSteppedDownExtensibleWav (const std::array<char, fmtChunkEnd>& header)
+    {
+        const auto* bytes = header.data();
+        return std::memcmp (bytes, "RIFF", 4) == 0 && std::memcmp (bytes + 8, "WAVE", 4) == 0
+               && std::memcmp (bytes + junkChunkAt, "JUNK", 4) == 0 && juce::ByteOrder::littleEndianInt (bytes + junkChunkAt + 4) == 24
+               && std::memcmp (bytes + fmtChunkAt, "fmt ", 4) == 0 && juce::ByteOrder::littleEndianInt (bytes + fmtChunkAt + 4) == 40
+               && juce::ByteOrder::littleEndianShort (bytes + fmtFieldsAt) == extensibleTag;
+    }
+
+    void writeLittleEndian (char* destination, juce::uint32 value, int bytes)
+    {
+        for (int i = 0; i < bytes; ++i)
+            destination[i] = (char) ((value >> (8 * i)) & 0xff);
+    }
+
+    /** The same bytes from the JUNK chunk to the end of the fmt chunk, with the fmt chunk in its
+        plain form: the sub-format's tag in place of the extensible one, the fields it shares,
+        and for floating point the empty extension that non-PCM formats carry. The JUNK chunk
+        grows by what the fmt chunk no longer needs. */
+    std::array<char, fmtChunkEnd - junkChunkAt> plainWavChunks (const std::array<char, fmtChunkEnd>& header)
+    {
+        const auto tag = juce::ByteOrder::littleEndianShort (header.data() + subFormatAt);
+        const auto fmtSize = tag == pcmTag ? 16u : 18u;
+        const auto junkSize = (juce::uint32) (fmtChunkEnd - junkChunkAt) - 16u - fmtSize;
+
+        std::array<char, fmtChunkEnd - junkChunkAt> chunks {};
+        auto* junk = chunks.data();
+        std::memcpy (junk, "JUNK", 4);
+        writeLittleEndian (junk + 4, junkSize, 4);
+
+        auto* fmt = junk + 8 + junkSize;
+        std::memcpy (fmt, "fmt ", 4);
+        writeLittleEndian (fmt + 4, fmtSize, 4);
+        writeLittleEndian (fmt + 8, tag, 2);
+        std::memcpy (fmt + 10, header.data() + fmtFieldsAt + 2, 14); // channels, rate, byte rate, block align, bits
+        return chunks;
+    }
+
+    /** The rate as libsndfile takes it, or nothing for one that is not a whole number of Hz. */
+    std::optional<int> wholeSampleRate (double sampleRate)
+    {
+        const auto inRange = sampleRate >= 1.0 && sampleRate <= (double) std::numeric_limits<int>::max();
+
+        if (! inRange || std::floor (sampleRate) < sampleRate)
+            return std::nullopt;
+
+        return (int) sampleRate;
     }
 } // namespace
 
-std::optional<FileFormat> formatForExtension (const juce::File& file)
+//==============================================================================
+std::optional<Container> containerForExtension (const juce::File& file)
 {
     const auto extension = file.getFileExtension().toLowerCase();
 
-    if (extension == ".wav")
-        return FileFormat::wav;
+    if (extension == ".aif")
+        return Container::aiff;
 
-    if (extension == ".aif" || extension == ".aiff")
-        return FileFormat::aiff;
+    return extension.isNotEmpty() ? containerForName (extension.substring (1)) : std::nullopt;
+}
 
-    if (extension == ".flac")
-        return FileFormat::flac;
+std::optional<Container> containerForName (const juce::String& name)
+{
+    for (const auto container : { Container::wav, Container::aiff, Container::flac, Container::ogg, Container::opus, Container::mp3 })
+        if (name.equalsIgnoreCase (extensionFor (container).substring (1)))
+            return container;
 
     return std::nullopt;
 }
 
-std::unique_ptr<juce::AudioFormatReader> openAudioFile (const juce::File& file, const juce::String& shownName)
+juce::String extensionFor (Container container)
 {
-    if (! file.existsAsFile())
-        throw FileError ("input file not found: " + shownName);
+    switch (container)
+    {
+        case Container::wav:
+            return ".wav";
+        case Container::aiff:
+            return ".aiff";
+        case Container::flac:
+            return ".flac";
+        case Container::ogg:
+            return ".ogg";
+        case Container::opus:
+            return ".opus";
+        case Container::mp3:
+            return ".mp3";
+    }
 
-    const auto format = formatForExtension (file);
-
-    if (! format.has_value())
-        throw FileError ("cannot read " + shownName + ": not a .wav, .aif, .aiff or .flac file");
-
-    auto stream = std::make_unique<WatchedFileStream> (file);
-
-    if (stream->failedToOpen())
-        throw FileError ("cannot read " + shownName + ": " + stream->getStatus().getErrorMessage());
-
-    auto& watched = *stream;
-    std::unique_ptr<juce::AudioFormatReader> reader (makeFormat (*format)->createReaderFor (stream.release(), true));
-
-    // A format that cannot read the file deletes the stream with it.
-    if (reader == nullptr || reader->numChannels < 1 || reader->sampleRate <= 0.0)
-        throw FileError ("cannot read " + shownName + ": not " + describe (*format));
-
-    watched.startWatching();
-
-    if (! holdsDeclaredAudio (file, *format, reader->lengthInSamples))
-        throw FileError ("cannot read " + shownName + ": the file holds less audio than its header declares");
-
-    return reader;
+    return {};
 }
 
-void readBlock (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& buffer, juce::int64 start, int count, const juce::String& shownName)
+Encoding chooseOutputEncoding (Encoding source, Container container, std::optional<SampleFormat> requested, const juce::String& shownOutput)
 {
-    // The reader pads a failed read with silence, so the stream says whether it failed.
-    const auto read = reader.read (&buffer, 0, count, start, true, true);
-    const auto* stream = dynamic_cast<const WatchedFileStream*> (reader.input);
+    if (requested.has_value())
+    {
+        jassert (*requested == SampleFormat::int16 || *requested == SampleFormat::int24 || *requested == SampleFormat::float32);
 
-    if (stream != nullptr && stream->wasReadPastItsEnd())
-        throw FileError ("cannot read " + shownName + ": the file holds less audio than its header declares");
+        if (! canHold (container, *requested))
+            throwCannotHold (container, *requested, shownOutput);
 
-    if (! read || (stream != nullptr && stream->getStatus().failed()))
-        throw FileError ("cannot read " + shownName);
+        return { container, *requested };
+    }
+
+    if (isLossy (container))
+        return { container, SampleFormat::lossy };
+
+    // Floating point stays so only in WAV, where every reader takes it; 8 bits that a container
+    // does not hold fit in 16 exactly.
+    const auto keeps = canHold (container, source.sampleFormat) && (container == Container::wav || ! isFloatingPoint (source.sampleFormat));
+    const auto widened = source.sampleFormat == SampleFormat::int8 ? SampleFormat::int16 : SampleFormat::int24;
+    return { container, keeps ? source.sampleFormat : widened };
+}
+
+juce::String describe (Encoding encoding)
+{
+    const auto format = describe (encoding.sampleFormat);
+    return nameOf (encoding.container) + (format.isEmpty() ? juce::String() : " " + format);
 }
 
 //==============================================================================
-AtomicAudioFileWriter::AtomicAudioFileWriter (const juce::File& targetFile, FileFormat fileFormat, double sampleRate, int numChannels, const juce::String& name)
-    : target (targetFile)
-    , format (fileFormat)
-    , shownName (name)
-    , temporary (targetFile, juce::TemporaryFile::useHiddenFile)
-    , channels (numChannels)
+AudioFileReader::AudioFileReader (const juce::File& source, const juce::String& name)
+    : AudioFileReader (source, containerOfInput (source, name), name)
+{
+}
+
+AudioFileReader::AudioFileReader (const juce::File& source, Container expected, const juce::String& name)
+    : shownName (name)
+{
+    SF_INFO info {};
+    auto opened = openForReading (openRegularFile (source, shownName), info);
+    const auto content = opened != nullptr ? containerOfContent (info.format) : std::nullopt;
+
+    if (! content.has_value() || ! isContentOf (*content, expected))
+        throw FileError (cannotRead (shownName, "not " + withArticle (expected) + " file"));
+
+    const auto sampleFormat = sampleFormatOfContent (info.format);
+
+    if (! sampleFormat.has_value())
+        throw FileError (cannotRead (shownName, "not " + withArticle (expected) + " file of whole-number or floating-point samples"));
+
+    // libsndfile opens nothing without channels or a sample rate; a rate beyond any audio
+    // interface's would only make the plug-in's buffers huge.
+    if (info.samplerate > highestSampleRate)
+        throw FileError (cannotRead (shownName, "its sample rate, " + juce::String (info.samplerate) + " Hz, is above 768 kHz"));
+
+    encoding = { *content, *sampleFormat };
+    channels = info.channels;
+    sampleRate = info.samplerate;
+    length = lengthOf (opened.get(), info, encoding, shownName);
+    file = opened.release();
+}
+
+AudioFileReader::~AudioFileReader()
+{
+    sf_close (file);
+}
+
+void AudioFileReader::rewind()
+{
+    if (position == 0)
+        return;
+
+    if (sf_seek (file, 0, SEEK_SET) != 0)
+        throw FileError (cannotRead (shownName, "it cannot be read from its start again"));
+
+    position = 0;
+}
+
+void AudioFileReader::read (juce::AudioBuffer<float>& buffer, int count)
+{
+    jassert (buffer.getNumChannels() == channels && buffer.getNumSamples() >= count);
+
+    if (count > length - position)
+        throw FileError (cannotRead (shownName, "asked for audio beyond its end"));
+
+    for (int done = 0; done < count;)
+    {
+        const auto frames = std::min (count - done, framesPerSlice);
+        interleaved.resize ((size_t) frames * (size_t) channels);
+
+        if (sf_readf_float (file, interleaved.data(), frames) != frames)
+            throw sf_error (file) == SF_ERR_SYSTEM ? FileError (cannotRead (shownName, reasonFrom (sf_strerror (file))))
+                                                   : holdsLessThanDeclared (shownName);
+
+        for (int channel = 0; channel < channels; ++channel)
+        {
+            auto* destination = buffer.getWritePointer (channel, done);
+
+            for (int frame = 0; frame < frames; ++frame)
+            {
+                const auto sample = interleaved[(size_t) (frame * channels + channel)];
+                const auto finite = std::isfinite (sample);
+                nonFinite += finite ? 0 : 1;
+                destination[frame] = finite ? sample : 0.0f;
+            }
+        }
+
+        done += frames;
+        position += frames;
+    }
+}
+
+//==============================================================================
+struct AudioFileWriter::Pimpl
+{
+    Pimpl (Encoding e, int numChannels, const juce::String& name, juce::uint32 ditherSeed)
+        : encoding (e), channels (numChannels), shownName (name), dither (ditherSeed)
+    {
+    }
+
+    ~Pimpl()
+    {
+        sndfile.reset();
+
+        if (temporary.descriptor >= 0)
+            ::close (temporary.descriptor);
+
+        if (temporary.file != juce::File() && ! movedIntoPlace)
+            PendingFiles::discard (temporary.file);
+    }
+
+    [[noreturn]] void fail (const juce::String& reason)
+    {
+        failed = true;
+        throw FileError ("cannot write " + shownName + ": " + reason);
+    }
+
+    juce::String cannotHoldReason (double sampleRate) const
+    {
+        return describe (encoding) + " cannot hold " + juce::String (channels) + (channels == 1 ? " channel" : " channels")
+               + " at " + juce::String (sampleRate) + " Hz";
+    }
+
+    /** libsndfile writes through a copy of the temporary file's descriptor and closes it when it
+        is done, even when it fails; the descriptor kept here syncs the file and checks its size. */
+    void open (double sampleRate)
+    {
+        SF_INFO info {};
+        info.samplerate = wholeSampleRate (sampleRate).value_or (0);
+        info.channels = channels;
+        info.format = sndfileFormatFor (encoding);
+
+        if (info.samplerate == 0 || sf_format_check (&info) == SF_FALSE)
+            fail (cannotHoldReason (sampleRate));
+
+        const auto copy = ::dup (temporary.descriptor);
+
+        if (copy < 0)
+            fail (std::strerror (errno));
+
+        const std::lock_guard<std::mutex> guard (openingLock());
+
+        sndfile.reset (sf_open_fd (copy, SFM_WRITE, &info, SF_TRUE));
+
+        if (sndfile == nullptr)
+            fail (sf_error (nullptr) == SF_ERR_UNRECOGNISED_FORMAT ? cannotHoldReason (sampleRate) : reasonFrom (sf_strerror (nullptr)));
+
+        if (! prepareForWriting (sndfile.get(), encoding))
+            fail (cannotHoldReason (sampleRate));
+    }
+
+    /** Writing ends with the first failure, or with the file's completion. */
+    void checkStillWriting()
+    {
+        jassert (! failed && sndfile != nullptr);
+
+        if (failed || sndfile == nullptr)
+            fail ("its writing has already ended");
+    }
+
+    void write (const juce::AudioBuffer<float>& buffer, int start, int count, WrittenLevels levels)
+    {
+        jassert (buffer.getNumChannels() == channels && start + count <= buffer.getNumSamples());
+        checkStillWriting();
+
+        const auto* const* samples = buffer.getArrayOfReadPointers();
+
+        for (int done = 0; done < count;)
+        {
+            const auto frames = std::min (count - done, framesPerSlice);
+            writeSlice (samples, start + done, frames, levels);
+            done += frames;
+        }
+    }
+
+    void writeSlice (const float* const* samples, int start, int frames, WrittenLevels& levels)
+    {
+        const auto total = (size_t) frames * (size_t) channels;
+        const auto bits = bitsOf (encoding.sampleFormat);
+        sf_count_t written = 0;
+        errno = 0;
+
+        if (bits > 0)
+        {
+            auto* noise = bits <= 24 ? &dither : nullptr;
+            wholeNumbers.resize (total);
+
+            for (size_t i = 0; i < total; ++i)
+                wholeNumbers[i] = quantise (samples[i % (size_t) channels][(size_t) start + i / (size_t) channels], bits, noise, levels);
+
+            written = sf_writef_int (sndfile.get(), wholeNumbers.data(), frames);
+        }
+        else
+        {
+            floats.resize (total);
+            const auto lossy = encoding.sampleFormat == SampleFormat::lossy;
+
+            for (size_t i = 0; i < total; ++i)
+            {
+                const auto sample = samples[i % (size_t) channels][(size_t) start + i / (size_t) channels];
+                floats[i] = lossy ? limitForCodec (sample, levels) : keepFinite (sample, levels);
+            }
+
+            written = sf_writef_float (sndfile.get(), floats.data(), frames);
+        }
+
+        if (written != frames)
+            fail (reasonForFailedWrite());
+
+        framesWritten += frames;
+    }
+
+    /** libsndfile's reason, or the system's when a codec's writer gives none of its own. */
+    juce::String reasonForFailedWrite() const
+    {
+        const auto systemError = errno;
+        return sf_error (sndfile.get()) != SF_ERR_SYSTEM && systemError != 0 ? juce::String (std::strerror (systemError))
+                                                                             : reasonFrom (sf_strerror (sndfile.get()));
+    }
+
+    /** Completes the file and makes sure all of it is on the disk. */
+    void finish()
+    {
+        checkStillWriting();
+
+        if (framesWritten == 0)
+            startWithoutAudio();
+
+        // The copy of the descriptor shares its position: how far the audio has reached.
+        const auto endOfAudio = ::lseek (temporary.descriptor, 0, SEEK_CUR);
+
+        if (const auto error = sf_close (sndfile.release()); error != SF_ERR_NO_ERROR)
+            fail (reasonFrom (sf_error_number (error)));
+
+        if (encoding.container == Container::wav)
+            makeWavHeaderPlain();
+
+        struct stat status = {};
+
+        if (::fsync (temporary.descriptor) != 0 || ::fstat (temporary.descriptor, &status) != 0)
+            fail (std::strerror (errno));
+
+        if (status.st_size < endOfAudio)
+            fail ("the file on disk came out incomplete");
+
+        const auto closed = ::close (std::exchange (temporary.descriptor, -1));
+
+        if (closed != 0)
+            fail (std::strerror (errno));
+    }
+
+    /** FLAC, MP3 and Opus get their headers with the first audio, and without it their files
+        would be empty. libsndfile cannot read back an Opus file of headers alone. */
+    void startWithoutAudio()
+    {
+        if (encoding.container == Container::opus)
+            fail ("there is no audio, and an Opus file of none cannot be read");
+
+        if (encoding.container == Container::flac || encoding.container == Container::mp3)
+            sf_command (sndfile.get(), SFC_UPDATE_HEADER_NOW, nullptr, 0);
+    }
+
+    /** libsndfile writes a WAV file that stays under 4 GB with the extensible fmt chunk of RF64,
+        which sox misreads for floating point and some older readers do not take; the plain fmt
+        chunk says the same for them. */
+    void makeWavHeaderPlain()
+    {
+        std::array<char, fmtChunkEnd> header {};
+        const auto reading = ::open (temporary.file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+
+        if (reading < 0)
+            fail (std::strerror (errno));
+
+        const auto read = ::pread (reading, header.data(), header.size(), 0);
+        ::close (reading);
+
+        if (read != (ssize_t) header.size() || ! isSteppedDownExtensibleWav (header))
+            return;
+
+        const auto chunks = plainWavChunks (header);
+
+        if (::pwrite (temporary.descriptor, chunks.data(), chunks.size(), junkChunkAt) != (ssize_t) chunks.size())
+            fail (std::strerror (errno));
+    }
+
+    /** Opens the file as a reader of it would. A codec that could not write its last frames
+        leaves its header without the length, which the reader then counts. */
+    void checkItReadsBack()
+    {
+        auto complete = false;
+
+        try
+        {
+            const AudioFileReader written (temporary.file, encoding.container, shownName);
+            complete = written.getLength() == framesWritten && written.getNumChannels() == channels;
+        }
+        catch (const FileError&)
+        {
+        }
+
+        if (! complete)
+            fail ("the file on disk came out incomplete");
+    }
+
+    void moveOver (const juce::File& target, bool mayReplace)
+    {
+        const auto error = PendingFiles::moveIntoPlace (temporary.file, target, mayReplace);
+
+        if (error == EEXIST)
+            fail ("it already exists (--force replaces it)");
+
+        if (error != 0)
+            fail (std::strerror (error));
+
+        movedIntoPlace = true;
+    }
+
+    const Encoding encoding;
+    const int channels;
+    const juce::String shownName;
+    TpdfDither dither;
+    PendingFiles::Temporary temporary;
+    SndfileHandle sndfile;
+    juce::int64 framesWritten = 0;
+    bool failed = false, movedIntoPlace = false;
+    std::vector<int> wholeNumbers;
+    std::vector<float> floats;
+};
+
+AudioFileWriter::AudioFileWriter (const juce::File& targetFile, Encoding encoding, double sampleRate, int channels, const juce::String& shownName, juce::uint32 ditherSeed)
+    : pimpl (std::make_unique<Pimpl> (encoding, channels, shownName, ditherSeed))
+    , target (targetFile)
 {
     if (! target.getParentDirectory().isDirectory())
         throw FileError ("output folder does not exist: " + target.getParentDirectory().getFullPathName());
 
-    file = std::make_unique<juce::FileOutputStream> (temporary.getFile());
+    if (! canHold (encoding.container, encoding.sampleFormat))
+        throwCannotHold (encoding.container, encoding.sampleFormat, shownName);
 
-    if (file->failedToOpen())
-        failWith (file->getStatus().getErrorMessage());
-
-    auto view = std::make_unique<FileStreamView> (*file, endOfWrites);
-    writer.reset (makeFormat (format)->createWriterFor (view.get(), sampleRate, (unsigned int) channels, bitsPerSampleFor (format), {}, 0));
-    if (writer == nullptr)
-        throw FileError ("cannot write " + juce::String (describe (format)).fromFirstOccurrenceOf (" ", false, false)
-                         + " file with " + juce::String (channels) + " channels at " + juce::String (sampleRate) + " Hz");
-
-    view.release(); // the writer owns it now
+    pimpl->temporary = PendingFiles::createBeside (target, shownName);
+    pimpl->open (sampleRate);
 }
 
-AtomicAudioFileWriter::~AtomicAudioFileWriter() = default;
+AudioFileWriter::~AudioFileWriter() = default;
 
-void AtomicAudioFileWriter::failWith (const juce::String& reason) const
+void AudioFileWriter::write (const juce::AudioBuffer<float>& buffer, int start, int count)
 {
-    throw FileError (cannotWrite (shownName, reason));
+    pimpl->write (buffer, start, count, { clipped, peak });
 }
 
-void AtomicAudioFileWriter::write (const juce::AudioBuffer<float>& buffer, int start, int count)
+void AudioFileWriter::commit (bool mayReplace)
 {
-    if (! writer->writeFromAudioSampleBuffer (buffer, start, count))
-        failWith (file->getStatus().getErrorMessage());
-
-    samplesWritten += count;
-}
-
-void AtomicAudioFileWriter::commit (bool mayReplace)
-{
-    writer.reset(); // completes the file's header; the writer deletes its view of the stream
-    file->flush(); // writes out the buffer and syncs: a full disk may only show here
-    const auto status = file->getStatus();
-    file.reset();
-
-    // FileOutputStream does not report every short write, so the disk is asked what it holds.
-    if (status.failed() || temporary.getFile().getSize() < endOfWrites)
-        failWith (status.failed() ? status.getErrorMessage() : juce::String());
-
-    const auto reader = openAudioFile (temporary.getFile(), shownName);
-
-    if ((int) reader->numChannels != channels || reader->lengthInSamples != samplesWritten)
-        failWith ("the file on disk came out incomplete");
-
-    moveIntoPlace (mayReplace);
-}
-
-void AtomicAudioFileWriter::moveIntoPlace (bool mayReplace)
-{
-    if (mayReplace)
-    {
-        if (! temporary.overwriteTargetFileWithTemporary())
-            failWith ({});
-
-        return;
-    }
-
-    // Moved only if nothing is there, in one step: a file that appeared meanwhile is kept.
-    const auto from = temporary.getFile().getFullPathName();
-    const auto to = target.getFullPathName();
-
-    if (::renameat2 (AT_FDCWD, from.toRawUTF8(), AT_FDCWD, to.toRawUTF8(), RENAME_NOREPLACE) != 0)
-        failWith (errno == EEXIST ? juce::String ("it already exists (--force replaces it)")
-                                  : juce::String (std::strerror (errno)));
+    pimpl->finish();
+    pimpl->checkItReadsBack();
+    pimpl->moveOver (target, mayReplace);
 }
 } // namespace host

@@ -1,9 +1,11 @@
 #pragma once
 
-#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <optional>
 #include <stdexcept>
+
+struct sf_private_tag;
 
 namespace host
 {
@@ -14,59 +16,160 @@ struct FileError : std::runtime_error
         : std::runtime_error (message.toStdString()) {}
 };
 
-/** The audio file formats read and written, chosen by the file's extension: WAV (written as
-    32-bit float), AIFF and FLAC (written with 24 bits). */
-enum class FileFormat
+/** The kinds of audio file read and written, chosen by the file's extension. */
+enum class Container
 {
-    wav,
-    aiff,
-    flac
+    wav, // .wav; RF64 when it grows past 4 GB
+    aiff, // .aif, .aiff
+    flac, // .flac
+    ogg, // .ogg (Vorbis)
+    opus, // .opus
+    mp3 // .mp3
 };
 
-/** The format a file's extension names (.wav, .aif or .aiff, .flac, in any letter case), or
-    nothing for any other extension. */
-std::optional<FileFormat> formatForExtension (const juce::File& file);
+/** How samples are stored: whole numbers of a bit depth, floating point, or a lossy codec's own. */
+enum class SampleFormat
+{
+    int8,
+    int16,
+    int24,
+    int32,
+    float32,
+    float64,
+    lossy
+};
 
-/** A reader for an audio file of the format its extension names, which holds all the audio its
-    header declares. Throws FileError for a missing, unreadable, unsupported or malformed file.
-    shownName is how messages name the file. */
-std::unique_ptr<juce::AudioFormatReader> openAudioFile (const juce::File& file, const juce::String& shownName);
+/** A file's container and sample format together. */
+struct Encoding
+{
+    Container container = Container::wav;
+    SampleFormat sampleFormat = SampleFormat::float32;
 
-/** Reads samples into the start of the buffer; throws FileError if the file cannot be read. */
-void readBlock (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& buffer, juce::int64 start, int count, const juce::String& shownName);
+    bool operator== (const Encoding& other) const noexcept { return container == other.container && sampleFormat == other.sampleFormat; }
+};
 
-/** A file written beside its target and moved over it only once all of it is on the disk: until
-    then, and whenever writing fails, the target is left as it was, and the temporary file is
-    deleted when this goes away. */
-class AtomicAudioFileWriter
+/** The container a file's extension names, in any letter case, or nothing for any other. */
+std::optional<Container> containerForExtension (const juce::File& file);
+
+/** The container named on the command line ("wav", "aiff", "flac", "ogg", "opus", "mp3"). */
+std::optional<Container> containerForName (const juce::String& name);
+
+/** The extension files of the container are written with, dot included (".wav", ".aiff", ...). */
+juce::String extensionFor (Container container);
+
+/** The encoding an output gets: the source's sample format in the given container when the
+    container holds it (a lossy source written to a lossless container becomes 24-bit, a lossless
+    one written to a lossy container becomes lossy, floating point written to AIFF or FLAC
+    becomes 24-bit, 8-bit written to AIFF 16-bit), or the requested sample format, which must be int16, int24 or float32.
+    Throws FileError, naming the output, when the container cannot hold the requested format
+    (FLAC and the lossy containers hold no floating point; lossy containers no bit depth). */
+Encoding chooseOutputEncoding (Encoding source, Container container, std::optional<SampleFormat> requested, const juce::String& shownOutput);
+
+/** A short description for tables and messages: "WAV 16-bit", "FLAC 24-bit", "WAV 32-bit float", "Ogg Vorbis". */
+juce::String describe (Encoding encoding);
+
+/** Audio that is read from its start to its end in blocks: a file or a buffer in memory. */
+class AudioInput
 {
 public:
-    /** Starts writing; throws FileError if the folder does not exist or the file cannot be
-        created in the given format with this rate and channel count. */
-    AtomicAudioFileWriter (const juce::File& target, FileFormat format, double sampleRate, int channels, const juce::String& shownName);
-    ~AtomicAudioFileWriter();
+    virtual ~AudioInput() = default;
 
-    /** Appends samples; throws FileError if the write fails. */
+    virtual int getNumChannels() const = 0;
+    virtual double getSampleRate() const = 0;
+    virtual juce::int64 getLength() const = 0;
+
+    /** Goes back to the start, for another pass over the same audio. */
+    virtual void rewind() = 0;
+
+    /** Reads the next count frames into the start of the buffer, which has getNumChannels()
+        channels and room for them. Throws FileError if they cannot all be read. */
+    virtual void read (juce::AudioBuffer<float>& buffer, int count) = 0;
+};
+
+/** An audio file opened for reading with libsndfile. */
+class AudioFileReader final : public AudioInput
+{
+public:
+    /** Opens the file; throws FileError, with shownName in the message, for a missing file, a
+        folder ("... is a folder"), something other than a regular file, a file that cannot be
+        opened, an extension that is not one of the containers', content that is not audio of
+        that container, a header declaring more audio than the file holds, or a sample rate
+        above 768 kHz. An MP3 file's length is counted, as its header may only estimate it. */
+    AudioFileReader (const juce::File& file, const juce::String& shownName);
+    ~AudioFileReader() override;
+
+    int getNumChannels() const override { return channels; }
+    double getSampleRate() const override { return sampleRate; }
+    juce::int64 getLength() const override { return length; }
+    Encoding getEncoding() const noexcept { return encoding; }
+
+    void rewind() override;
+
+    /** Reads samples as floats, whole numbers scaled so that full scale is 1; a sample that is
+        NaN or infinite in a floating-point file is read as 0 and counted. */
+    void read (juce::AudioBuffer<float>& buffer, int count) override;
+
+    /** How many samples read so far were NaN or infinite and were read as silence. */
+    juce::int64 getNonFiniteSamples() const noexcept { return nonFinite; }
+
+private:
+    friend class AudioFileWriter;
+
+    /** Opens the file as the container, whatever its name: the writer's check of its temporary file. */
+    AudioFileReader (const juce::File& file, Container container, const juce::String& shownName);
+
+    juce::String shownName;
+    sf_private_tag* file = nullptr;
+    int channels = 0;
+    double sampleRate = 0.0;
+    juce::int64 length = 0, position = 0, nonFinite = 0;
+    Encoding encoding;
+    std::vector<float> interleaved;
+
+    JUCE_DECLARE_NON_COPYABLE (AudioFileReader)
+};
+
+/** A file written beside its target as a hidden temporary file and moved over it only once all of
+    it is on the disk: until then, and whenever writing fails, the target is left as it was, and
+    the temporary file is deleted when this goes away. The temporary file is one of the pending
+    files that a signal removes (PendingFiles.h). */
+class AudioFileWriter
+{
+public:
+    /** Starts writing; throws FileError if the folder does not exist, or the file cannot be
+        created in the encoding with this rate and channel count. Whole-number encodings of 24
+        bits or fewer are dithered with TPDF noise from a generator seeded with ditherSeed, so the
+        same audio and seed always give the same file. */
+    AudioFileWriter (const juce::File& target, Encoding encoding, double sampleRate, int channels, const juce::String& shownName, juce::uint32 ditherSeed);
+    ~AudioFileWriter();
+
+    /** Appends the buffer's samples from start; throws FileError if the write fails. In every
+        encoding but floating point, a sample beyond full scale is clipped to it and counted (a
+        full-scale sample that dither takes a step over is stored at full scale, uncounted). A NaN
+        sample is written as silence, and so is an infinite one in floating point. */
     void write (const juce::AudioBuffer<float>& buffer, int start, int count);
 
-    /** Flushes the file, checks what reached the disk and moves it over the target, replacing a
-        file there only if allowed to. Throws FileError on any failure. */
+    /** Completes the file, makes sure it is on the disk, reads it back to check its length and
+        channels, and moves it over the target, replacing a file there only if allowed to.
+        Throws FileError on any failure, leaving the target as it was. */
     void commit (bool mayReplace);
+
+    /** How many samples were clipped at full scale so far. */
+    juce::int64 getClippedSamples() const noexcept { return clipped; }
+
+    /** The largest magnitude written so far, as stored in the file (after dither and clipping),
+        with full scale 1. */
+    float getPeakWritten() const noexcept { return peak; }
 
     const juce::File& getTarget() const noexcept { return target; }
 
 private:
-    [[noreturn]] void failWith (const juce::String& reason) const;
-    void moveIntoPlace (bool mayReplace);
-
+    struct Pimpl;
+    std::unique_ptr<Pimpl> pimpl;
     juce::File target;
-    FileFormat format;
-    juce::String shownName;
-    juce::TemporaryFile temporary;
-    std::unique_ptr<juce::FileOutputStream> file;
-    juce::int64 endOfWrites = 0; // how far into the file anything was written
-    std::unique_ptr<juce::AudioFormatWriter> writer;
-    juce::int64 samplesWritten = 0;
-    int channels;
+    juce::int64 clipped = 0;
+    float peak = 0.0f;
+
+    JUCE_DECLARE_NON_COPYABLE (AudioFileWriter)
 };
 } // namespace host

@@ -1,26 +1,22 @@
 #include "Batch.h"
 
-#include <cstdio>
+#include "TerminalLine.h"
+
 #include <iostream>
 #include <mutex>
+#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 
 namespace host
 {
 namespace
 {
-    std::atomic<bool> cancelled { false };
-
     /** One input's place in the batch and what became of it. */
     struct FileTask
     {
-        juce::String inputName;
-        juce::File input, output;
+        juce::File input;
         juce::int64 bytes = 0;
-        juce::String error; // set when the file failed, or is known to fail before it starts
-        std::optional<RenderReport> report;
-        double seconds = 0.0;
+        FileResult result;
     };
 
     /** One worker: its own plug-in instance, the task it is on and how far it got. */
@@ -32,53 +28,81 @@ namespace
         std::thread thread;
     };
 
+    juce::File outputFor (const juce::File& input, const BatchOptions& options)
+    {
+        const auto name = options.container.has_value() ? input.getFileNameWithoutExtension() + extensionFor (*options.container)
+                                                        : input.getFileName();
+        return options.outputFolder.getChildFile (name);
+    }
+
+    // Refused before any work starts: an output that would replace something the render reads,
+    // that another input claims too, or that exists already without --force.
+    juce::String problemWithOutput (const juce::File& output, const juce::String& given, const BatchOptions& options, const juce::Array<juce::File>& inputs, const std::map<juce::File, juce::String>& claimed)
+    {
+        for (const auto& read : inputs)
+            if (isSameFile (output, read))
+                return given + ": its output " + output.getFullPathName() + " would replace " + (read == inputs.getFirst() ? "the input itself" : "the input " + read.getFullPathName());
+
+        if (const auto other = claimed.find (output); other != claimed.end())
+            return given + ": its output " + output.getFullPathName() + " is already that of " + other->second;
+
+        if (output.exists() && ! options.mayReplace)
+            return "cannot write " + output.getFullPathName() + ": it already exists (--force replaces it)";
+
+        return {};
+    }
+
     std::vector<FileTask> planTasks (const BatchOptions& options)
     {
+        const auto workingDirectory = juce::File::getCurrentWorkingDirectory();
         std::vector<FileTask> tasks;
         std::map<juce::File, juce::String> claimed;
 
         for (const auto& given : options.inputs)
         {
             FileTask task;
-            task.inputName = given;
-            task.input = juce::File::getCurrentWorkingDirectory().getChildFile (given);
-            task.output = options.outputFolder.getChildFile (task.input.getFileName());
+            task.input = workingDirectory.getChildFile (given);
             task.bytes = std::max ((juce::int64) 1, task.input.getSize());
+            task.result.inputName = given;
+            task.result.output = outputFor (task.input, options);
 
-            if (task.output == task.input)
-                task.error = given + ": its output would replace the input itself";
-            else if (const auto other = claimed.find (task.output); other != claimed.end())
-                task.error = given + ": its output " + task.output.getFullPathName() + " is already that of " + other->second;
-            else if (task.output.exists() && ! options.mayReplace)
-                task.error = "cannot write " + task.output.getFullPathName() + ": it already exists (--force replaces it)";
+            // Its own input first, so the message can say so.
+            juce::Array<juce::File> read { task.input };
 
-            claimed.emplace (task.output, given);
+            for (const auto& other : options.inputs)
+                read.addIfNotAlreadyThere (workingDirectory.getChildFile (other));
+
+            read.addArray (options.otherInputs);
+            task.result.error = problemWithOutput (task.result.output, given, options, read, claimed);
+            claimed.emplace (task.result.output, given);
             tasks.push_back (std::move (task));
         }
 
         return tasks;
     }
 
-    void renderTask (Renderer& renderer, FileTask& task, bool mayReplace, std::atomic<float>& progress)
+    void renderTask (Renderer& renderer, FileTask& task, const BatchOptions& options, std::atomic<float>& progress)
     {
         const auto started = juce::Time::getMillisecondCounterHiRes();
+        auto& result = task.result;
 
         try
         {
-            const auto reader = openAudioFile (task.input, task.inputName);
-            const RenderJob job { reader.get(), task.inputName, task.output, *formatForExtension (task.input), task.output.getFullPathName(), mayReplace };
-            task.report = renderer.render (job, progress, cancelled);
+            AudioFileReader reader (task.input, result.inputName);
+            const auto encoding = chooseOutputEncoding (reader.getEncoding(), options.container.value_or (reader.getEncoding().container), options.sampleFormat, result.output.getFullPathName());
+            const RenderJob job { &reader, result.inputName, result.output, encoding, result.output.getFullPathName(), options.mayReplace, options.levelling };
+            result.report = renderer.render (job, progress);
         }
         catch (const FileError& error)
         {
-            task.error = error.what();
+            result.error = error.what();
         }
         catch (const std::bad_alloc&)
         {
-            task.error = "out of memory while rendering " + task.inputName;
+            result.error = "out of memory while rendering " + result.inputName;
         }
 
-        task.seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+        result.seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
     }
 
     juce::String formatDuration (double seconds)
@@ -87,13 +111,13 @@ namespace
         return whole < 60 ? juce::String (whole) + " s" : juce::String::formatted ("%d:%02d", whole / 60, whole % 60);
     }
 
-    /** Progress on standard output: one line redrawn in place on a terminal, or a plain line per
-    finished file when the output goes to a file or a pipe. */
+    /** Progress: one line redrawn in place on a terminal, or a plain line per finished file when
+        the progress goes to a file or a pipe. */
     class ProgressDisplay
     {
     public:
-        ProgressDisplay (const std::vector<FileTask>& t, const std::vector<std::unique_ptr<Worker>>& w)
-            : tasks (t), workers (w), onTerminal (::isatty (STDOUT_FILENO) == 1)
+        ProgressDisplay (const std::vector<FileTask>& t, const std::vector<std::unique_ptr<Worker>>& w, std::ostream& stream, int descriptor)
+            : tasks (t), workers (w), out (stream), line (descriptor)
         {
             for (const auto& task : tasks)
                 totalBytes += (double) task.bytes;
@@ -105,28 +129,28 @@ namespace
             ++done;
             clearLine();
 
-            const auto& task = tasks[index];
+            const auto& result = tasks[index].result;
 
-            if (! task.report.has_value())
+            if (! result.report.has_value())
             {
-                std::cout.flush();
-                std::cerr << "volmira-host: " << task.error << std::endl;
+                out.flush();
+                std::cerr << "volmira-host: " << result.error << std::endl;
             }
 
-            if (! onTerminal)
-                std::cout << "[" << done << "/" << tasks.size() << "] " << task.inputName
-                          << (task.report.has_value() ? " -> " + task.output.getFullPathName() + ": done in " + juce::String (task.seconds, 1) + " s"
-                                                      : juce::String (": failed"))
-                          << std::endl;
+            if (! line.isTerminal())
+                out << "[" << done << "/" << tasks.size() << "] " << result.inputName
+                    << (result.report.has_value() ? " -> " + result.output.getFullPathName() + ": done in " + juce::String (result.seconds, 1) + " s"
+                                                  : juce::String (": failed"))
+                    << std::endl;
         }
 
         void redraw()
         {
-            if (! onTerminal)
+            if (! line.isTerminal())
                 return;
 
-            juce::String line;
-            line << done << " of " << (int) tasks.size() << " done";
+            juce::String text;
+            text << done << " of " << (int) tasks.size() << " done";
             auto current = doneBytes;
 
             for (const auto& worker : workers)
@@ -138,91 +162,39 @@ namespace
 
                 const auto fraction = worker->progress.load();
                 current += fraction * (double) tasks[(size_t) index].bytes;
-                line << " | " << tasks[(size_t) index].input.getFileName() << " " << juce::roundToInt (fraction * 100.0f) << "%";
+                text << " | " << tasks[(size_t) index].input.getFileName() << " " << juce::roundToInt (fraction * 100.0f) << "%";
             }
 
             const auto elapsed = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
             const auto fraction = current / totalBytes;
-            line << " | " << (fraction > 0.02 && elapsed > 0.5 ? "about " + formatDuration (elapsed * (1.0 - fraction) / fraction) + " left" : juce::String ("estimating the time left"));
-
-            std::cout << "\r\033[K" << line << std::flush;
-            lineShown = true;
+            const auto timeLeft = fraction > 0.02 && elapsed > 0.5 ? "about " + formatDuration (elapsed * (1.0 - fraction) / fraction) + " left"
+                                                                   : juce::String ("estimating the time left");
+            line.show (timeLeft + " | " + text);
         }
 
-        void clearLine()
-        {
-            if (lineShown)
-                std::cout << "\r\033[K" << std::flush;
-
-            lineShown = false;
-        }
+        void clearLine() { line.clear(); }
 
     private:
         const std::vector<FileTask>& tasks;
         const std::vector<std::unique_ptr<Worker>>& workers;
-        const bool onTerminal;
+        std::ostream& out;
+        TerminalLine line;
         const double started = juce::Time::getMillisecondCounterHiRes();
         double totalBytes = 0.0, doneBytes = 0.0;
         int done = 0;
-        bool lineShown = false;
     };
 
-    void printSummary (const std::vector<FileTask>& tasks)
-    {
-        int nameWidth = 4;
-
-        for (const auto& task : tasks)
-            nameWidth = std::max (nameWidth, task.inputName.length());
-
-        const auto row = [nameWidth] (const juce::String& name, const juce::StringArray& cells)
-        {
-            auto text = name.paddedRight (' ', nameWidth);
-
-            for (const auto& cell : cells)
-                text << "  " << cell.paddedLeft (' ', 9);
-
-            return text.trimEnd();
-        };
-
-        std::cout << "\n"
-                  << row ("file", { "peak in", "peak out", "LUFS in", "LUFS out", "LRA in", "LRA out", "time" }) << "\n"
-                  << row ({}, { "dBFS", "dBFS", "", "", "LU", "LU", "s" }) << "\n";
-
-        int failed = 0;
-
-        for (const auto& task : tasks)
-        {
-            if (! task.report.has_value())
-            {
-                std::cout << task.inputName.paddedRight (' ', nameWidth) << "  failed: " << task.error << "\n";
-                ++failed;
-                continue;
-            }
-
-            const auto& r = *task.report;
-            std::cout << row (task.inputName, { formatDecibels (r.before.samplePeakDb, 1), formatDecibels (r.after.samplePeakDb, 1), formatDecibels (r.before.integratedLufs, 1), formatDecibels (r.after.integratedLufs, 1), juce::String (r.before.loudnessRangeLu, 1), juce::String (r.after.loudnessRangeLu, 1), juce::String (task.seconds, 1) })
-                      << "\n";
-        }
-
-        std::cout << (int) tasks.size() - failed << " of " << (int) tasks.size() << " file(s) rendered";
-
-        if (failed > 0)
-            std::cout << ", " << failed << " failed";
-
-        std::cout << std::endl;
-    }
-
-    void runWorker (Worker& worker, std::vector<FileTask>& tasks, std::atomic<size_t>& next, bool mayReplace, std::vector<size_t>& finished, std::mutex& finishedLock)
+    void runWorker (Worker& worker, std::vector<FileTask>& tasks, std::atomic<size_t>& next, const BatchOptions& options, std::vector<size_t>& finished, std::mutex& finishedLock)
     {
         for (auto index = next++; index < tasks.size(); index = next++)
         {
             auto& task = tasks[index];
 
-            if (task.error.isEmpty())
+            if (task.result.error.isEmpty())
             {
                 worker.progress.store (0.0f);
                 worker.task.store ((int) index);
-                renderTask (*worker.renderer, task, mayReplace, worker.progress);
+                renderTask (*worker.renderer, task, options, worker.progress);
                 worker.task.store (-1);
             }
 
@@ -232,9 +204,16 @@ namespace
     }
 } // namespace
 
-void cancelBatch() noexcept
+bool isSameFile (const juce::File& a, const juce::File& b)
 {
-    cancelled.store (true);
+    struct stat first
+    {
+    }, second {};
+
+    if (::stat (a.getFullPathName().toRawUTF8(), &first) == 0 && ::stat (b.getFullPathName().toRawUTF8(), &second) == 0)
+        return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+
+    return a == b;
 }
 
 int renderBatch (const BatchOptions& options)
@@ -251,10 +230,11 @@ int renderBatch (const BatchOptions& options)
     std::atomic<size_t> next { 0 };
     std::vector<size_t> finished;
     std::mutex finishedLock;
-    ProgressDisplay display (tasks, workers);
+    // With --json, standard output holds the JSON document alone.
+    ProgressDisplay display (tasks, workers, options.json ? std::cerr : std::cout, options.json ? STDERR_FILENO : STDOUT_FILENO);
 
     for (auto& worker : workers)
-        worker->thread = std::thread (runWorker, std::ref (*worker), std::ref (tasks), std::ref (next), options.mayReplace, std::ref (finished), std::ref (finishedLock));
+        worker->thread = std::thread (runWorker, std::ref (*worker), std::ref (tasks), std::ref (next), std::cref (options), std::ref (finished), std::ref (finishedLock));
 
     // The message thread serves the workers' calls to the plug-ins and keeps the display current.
     for (size_t reported = 0; reported < tasks.size();)
@@ -280,10 +260,19 @@ int renderBatch (const BatchOptions& options)
         worker->thread.join();
 
     workers.clear();
-    printSummary (tasks);
 
-    const auto allRendered = std::all_of (tasks.begin(), tasks.end(), [] (const auto& task)
-                                          { return task.report.has_value(); });
+    std::vector<FileResult> results;
+
+    for (auto& task : tasks)
+        results.push_back (std::move (task.result));
+
+    if (options.json)
+        std::cout << summaryAsJson (results) << std::endl;
+    else
+        printSummaryTable (std::cout, results);
+
+    const auto allRendered = std::all_of (results.begin(), results.end(), [] (const auto& result)
+                                          { return result.report.has_value(); });
     return allRendered ? 0 : 1;
 }
 } // namespace host

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Renderer.h"
+#include "Summary.h"
 
 namespace host
 {
@@ -11,18 +11,23 @@ struct BatchOptions
     juce::StringArray inputs; // as given on the command line
     juce::File outputFolder;
     RenderSettings settings;
+    Levelling levelling;
+    std::optional<Container> container; // the inputs' own when not given
+    std::optional<SampleFormat> sampleFormat; // the inputs' own when not given
+    juce::Array<juce::File> otherInputs; // files the render reads besides the audio, never to be replaced
     bool mayReplace = false;
     int workers = 1;
+    bool json = false;
 };
 
 /** Renders every input into the output folder under its own file name, in parallel with one
-    plug-in instance per worker, showing progress and then a summary on standard output. A file
-    that fails is reported on standard error and the others go on. Returns the process's exit
-    code: 0 when every file was rendered, 1 otherwise. Call it on the message thread; a bundle
-    that does not load or a bad parameter throws FileError before any file is touched. */
+    plug-in instance per worker, showing progress and then a summary (the table, or JSON on
+    standard output with the progress on standard error). A file that fails is reported on
+    standard error and the others go on. Returns the process's exit code: 0 when every file was
+    rendered, 1 otherwise. Call it on the message thread; a bundle that does not load or a bad
+    parameter throws FileError before any file is touched. */
 int renderBatch (const BatchOptions& options);
 
-/** Asks a running batch to stop: the files being rendered are abandoned and left unwritten.
-    Safe to call from a signal handler. */
-void cancelBatch() noexcept;
+/** Whether two paths name the same file, through links or not. */
+bool isSameFile (const juce::File& a, const juce::File& b);
 } // namespace host

@@ -1,7 +1,5 @@
 #include "Loudness.h"
 
-#include "AudioFiles.h"
-
 #include <cmath>
 #include <limits>
 
@@ -13,7 +11,7 @@ void LoudnessMeter::StateDeleter::operator() (ebur128_state* s) const
 }
 
 LoudnessMeter::LoudnessMeter (int channels, double sampleRate)
-    : state (ebur128_init ((unsigned int) channels, (unsigned long) std::lround (sampleRate), EBUR128_MODE_I | EBUR128_MODE_LRA))
+    : state (ebur128_init ((unsigned int) channels, (unsigned long) std::lround (sampleRate), EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK))
 {
     if (state == nullptr)
         throw FileError ("cannot measure the loudness of " + juce::String (channels) + " channels at "
@@ -52,19 +50,32 @@ LoudnessReading LoudnessMeter::read() const
         reading.loudnessRangeLu = 0.0;
 
     reading.samplePeakDb = peak > 0.0f ? 20.0 * std::log10 ((double) peak) : silence;
+
+    auto truePeak = 0.0;
+
+    for (unsigned int channel = 0; channel < state->channels; ++channel)
+    {
+        double channelPeak = 0.0;
+
+        if (ebur128_true_peak (state.get(), channel, &channelPeak) == EBUR128_SUCCESS)
+            truePeak = std::max (truePeak, channelPeak);
+    }
+
+    reading.truePeakDb = truePeak > 0.0 ? 20.0 * std::log10 (truePeak) : silence;
     return reading;
 }
 
-LoudnessReading measureLoudness (juce::AudioFormatReader& reader, const juce::String& shownName)
+LoudnessReading measureLoudness (AudioInput& input)
 {
     constexpr int blockSize = 65536;
-    LoudnessMeter meter ((int) reader.numChannels, reader.sampleRate);
-    juce::AudioBuffer<float> block ((int) reader.numChannels, blockSize);
+    LoudnessMeter meter (input.getNumChannels(), input.getSampleRate());
+    juce::AudioBuffer<float> block (input.getNumChannels(), blockSize);
+    input.rewind();
 
-    for (juce::int64 start = 0; start < reader.lengthInSamples; start += blockSize)
+    for (juce::int64 start = 0; start < input.getLength(); start += blockSize)
     {
-        const auto count = (int) std::min ((juce::int64) blockSize, reader.lengthInSamples - start);
-        readBlock (reader, block, start, count, shownName);
+        const auto count = (int) std::min ((juce::int64) blockSize, input.getLength() - start);
+        input.read (block, count);
         meter.add (block, count);
     }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_audio_formats/juce_audio_formats.h>
+#include "AudioFiles.h"
 
 #include <ebur128.h>
 
@@ -21,6 +21,9 @@ struct LoudnessReading
 
     /** The largest absolute sample value in dBFS; minus infinity for silence. */
     double samplePeakDb = 0.0;
+
+    /** The true peak (BS.1770-4's oversampled peak) in dBTP; minus infinity for silence. */
+    double truePeakDb = 0.0;
 };
 
 /** Measures loudness as audio goes past, in blocks of any size, with libebur128. Channels 1 and
@@ -49,8 +52,9 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (LoudnessMeter)
 };
-/** Reads a whole file through a loudness meter; throws FileError if it cannot be read. */
-LoudnessReading measureLoudness (juce::AudioFormatReader& reader, const juce::String& shownName);
+/** Reads the whole input from its start through a loudness meter, leaving it at its end;
+    throws FileError if it cannot be read. */
+LoudnessReading measureLoudness (AudioInput& input);
 
 /** A level in decibels with the given decimals, or "-inf" for silence. */
 juce::String formatDecibels (double db, int decimals);

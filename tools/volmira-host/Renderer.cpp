@@ -2,10 +2,46 @@
 
 #include "HostedPlugin.h"
 
-#include <cstring>
+#include <cmath>
 
 namespace host
 {
+namespace
+{
+    double readNumber (const juce::String& text)
+    {
+        return text.trim().getDoubleValue();
+    }
+
+    /** The value the plug-in itself makes of a real value: VST3 shows a host no steps, but the
+        plug-in keeps every value within its range and on its steps, and its text shows which. */
+    double legalValueNearest (juce::AudioProcessorParameter& parameter, float value)
+    {
+        return readNumber (parameter.getText (parameter.getValueForText (juce::String (value)), 64));
+    }
+
+    juce::String describeRange (juce::AudioProcessorParameter& parameter)
+    {
+        return parameter.getText (0.0f, 64).trim() + " to " + parameter.getText (1.0f, 64).trim();
+    }
+
+    float gainForDecibels (double db)
+    {
+        return (float) std::pow (10.0, db / 20.0);
+    }
+
+    double decibelsForGain (double gain)
+    {
+        return gain > 0.0 ? 20.0 * std::log10 (gain) : -std::numeric_limits<double>::infinity();
+    }
+
+    // Silence, or anything quieter than the gates let through, has no loudness to bring anywhere.
+    double gainTowards (double targetLufs, double measuredLufs)
+    {
+        return std::isfinite (measuredLufs) ? targetLufs - measuredLufs : 0.0;
+    }
+} // namespace
+
 void callOnMessageThread (const std::function<void()>& fn)
 {
     auto* messageManager = juce::MessageManager::getInstance();
@@ -62,6 +98,11 @@ Renderer::Renderer (const juce::File& bundle, const RenderSettings& settings)
         if (parameter == nullptr)
             throw FileError ("the plug-in has no parameter \"" + id + "\"");
 
+        // Anything else would be moved to a legal value silently.
+        if (const auto legal = legalValueNearest (*parameter, value); std::abs (legal - value) > 1.0e-4)
+            throw FileError ("--param " + id + "=" + juce::String (value) + " is not a value of " + id + ", which takes "
+                             + describeRange (*parameter) + " (the nearest it takes is " + juce::String (legal) + ")");
+
         parameter->setValueNotifyingHost (parameter->getValueForText (juce::String (value)));
     }
 }
@@ -93,55 +134,112 @@ void Renderer::release()
                          { plugin->releaseResources(); });
 }
 
-RenderReport Renderer::render (const RenderJob& job, std::atomic<float>& progress, const std::atomic<bool>& cancelled)
+RenderReport Renderer::render (const RenderJob& job, std::atomic<float>& progress)
 {
     auto& input = *job.input;
-    RenderReport report { (int) input.numChannels, input.sampleRate, input.lengthInSamples, 0, {}, {} };
-    AtomicAudioFileWriter writer (job.output, job.outputFormat, report.sampleRate, report.channels, job.outputName);
+    const auto& levelling = job.levelling;
+    RenderReport report;
+    report.channels = input.getNumChannels();
+    report.sampleRate = input.getSampleRate();
+    report.length = input.getLength();
+    report.encoding = job.outputEncoding;
+
+    // Each pass over the input takes an equal share of the progress.
+    const auto passes = 1 + (levelling.inputLufs.has_value() ? 1 : 0) + (levelling.targetLufs.has_value() ? 1 : 0);
+    auto pass = 0;
+    const auto progressOfPass = [&] (float fraction)
+    { progress.store (((float) pass + fraction) / (float) passes); };
+
+    if (levelling.inputLufs.has_value())
+    {
+        report.before = measureLoudness (input);
+        report.stagingGainDb = gainTowards (*levelling.inputLufs, report.before.integratedLufs);
+        ++pass;
+    }
+
+    const auto gainBefore = gainForDecibels (report.stagingGainDb);
+
+    if (levelling.targetLufs.has_value())
+    {
+        const auto processed = measureOutput (input, report, gainBefore, progressOfPass);
+        report.finalGainDb = gainTowards (*levelling.targetLufs, processed.integratedLufs);
+
+        if (const auto headroomDb = levelling.maxTruePeakDb - processed.truePeakDb; report.finalGainDb > headroomDb)
+        {
+            report.finalGainDb = headroomDb;
+            report.belowTargetLu = *levelling.targetLufs - (processed.integratedLufs + report.finalGainDb);
+        }
+
+        ++pass;
+    }
+
+    const auto gainAfter = gainForDecibels (report.finalGainDb);
+    // One seed for every file: the same input gives the same output whoever renders it.
+    constexpr juce::uint32 ditherSeed = 0x566c6d72;
+    AudioFileWriter writer (job.output, job.outputEncoding, report.sampleRate, report.channels, job.outputName, ditherSeed);
     LoudnessMeter before (report.channels, report.sampleRate), after (report.channels, report.sampleRate);
 
-    stream (
-        input, job.inputName, report, [&] (const auto& block)
-        { before.add (block, block.getNumSamples()); },
-        [&] (const auto& block)
-        {
-            writer.write (block, 0, block.getNumSamples());
-            after.add (block, block.getNumSamples());
-        },
-        progress,
-        cancelled);
+    const Sink measureInput = [&] (auto& block)
+    { before.add (block, block.getNumSamples()); };
+    const Sink writeOutput = [&] (auto& block)
+    {
+        if (gainAfter != 1.0f)
+            block.applyGain (gainAfter);
 
+        writer.write (block, 0, block.getNumSamples());
+        after.add (block, block.getNumSamples());
+    };
+
+    stream (input, report, { gainBefore, measureInput, writeOutput, progressOfPass });
     writer.commit (job.mayReplace);
-    report.before = before.read();
+
+    if (! levelling.inputLufs.has_value())
+        report.before = before.read();
+
     report.after = after.read();
+    report.clippedSamples = writer.getClippedSamples();
+    report.peakWrittenDb = decibelsForGain (writer.getPeakWritten());
     return report;
+}
+
+LoudnessReading Renderer::measureOutput (AudioInput& input, RenderReport& report, float gainBefore, const std::function<void (float)>& progress)
+{
+    LoudnessMeter meter (report.channels, report.sampleRate);
+    const Sink ignore = [] (auto&) {};
+    const Sink measure = [&] (auto& block)
+    { meter.add (block, block.getNumSamples()); };
+
+    stream (input, report, { gainBefore, ignore, measure, progress });
+    return meter.read();
 }
 
 juce::AudioBuffer<float> Renderer::render (const juce::AudioBuffer<float>& input, double sampleRate)
 {
-    BufferReader reader (input, sampleRate);
-    RenderReport report { input.getNumChannels(), sampleRate, input.getNumSamples(), 0, {}, {} };
+    BufferInput source (input, sampleRate);
+    RenderReport report;
+    report.channels = input.getNumChannels();
+    report.sampleRate = sampleRate;
+    report.length = input.getNumSamples();
     juce::AudioBuffer<float> output (input.getNumChannels(), input.getNumSamples());
     int written = 0;
-    std::atomic<float> progress { 0.0f };
-    const std::atomic<bool> neverCancelled { false };
 
-    stream (
-        reader, "audio in memory", report, [] (const auto&) {}, [&] (const auto& block)
-        {
+    const Sink ignore = [] (auto&) {};
+    const Sink collect = [&] (auto& block)
+    {
         for (int channel = 0; channel < block.getNumChannels(); ++channel)
             output.copyFrom (channel, written, block, channel, 0, block.getNumSamples());
 
-        written += block.getNumSamples(); },
-        progress,
-        neverCancelled);
+        written += block.getNumSamples();
+    };
 
+    stream (source, report, { 1.0f, ignore, collect, [] (float) {} });
     return output;
 }
 
-void Renderer::stream (juce::AudioFormatReader& input, const juce::String& inputName, RenderReport& report, const Sink& toInput, const Sink& toOutput, std::atomic<float>& progress, const std::atomic<bool>& cancelled)
+void Renderer::stream (AudioInput& input, RenderReport& report, const Pass& pass)
 {
     prepareFor (report);
+    input.rewind();
 
     try
     {
@@ -153,9 +251,6 @@ void Renderer::stream (juce::AudioFormatReader& input, const juce::String& input
 
         for (juce::int64 start = 0; start < paddedLength; start += blockSize)
         {
-            if (cancelled.load())
-                throw FileError ("stopped before " + inputName + " was rendered; its output was not written");
-
             const auto count = (int) std::min ((juce::int64) blockSize, paddedLength - start);
             const auto fromInput = (int) juce::jlimit ((juce::int64) 0, (juce::int64) count, report.length - start);
             block.setSize (report.channels, count, false, false, true);
@@ -163,8 +258,12 @@ void Renderer::stream (juce::AudioFormatReader& input, const juce::String& input
 
             if (fromInput > 0)
             {
-                readBlock (input, block, start, fromInput, inputName);
-                toInput (juce::AudioBuffer<float> (block.getArrayOfWritePointers(), report.channels, 0, fromInput));
+                input.read (block, fromInput);
+                juce::AudioBuffer<float> read (block.getArrayOfWritePointers(), report.channels, 0, fromInput);
+                pass.toInput (read);
+
+                if (pass.gainBefore != 1.0f)
+                    read.applyGain (pass.gainBefore);
             }
 
             plugin->processBlock (block, midi);
@@ -172,9 +271,12 @@ void Renderer::stream (juce::AudioFormatReader& input, const juce::String& input
             const auto skip = (int) juce::jlimit ((juce::int64) 0, (juce::int64) count, (juce::int64) report.latency - start);
 
             if (skip < count)
-                toOutput (juce::AudioBuffer<float> (block.getArrayOfWritePointers(), report.channels, skip, count - skip));
+            {
+                juce::AudioBuffer<float> out (block.getArrayOfWritePointers(), report.channels, skip, count - skip);
+                pass.toOutput (out);
+            }
 
-            progress.store ((float) ((double) (start + count) / (double) paddedLength));
+            pass.progress ((float) ((double) (start + count) / (double) paddedLength));
         }
     }
     catch (...)
@@ -186,23 +288,17 @@ void Renderer::stream (juce::AudioFormatReader& input, const juce::String& input
     release();
 }
 
-BufferReader::BufferReader (const juce::AudioBuffer<float>& audio, double rate)
-    : juce::AudioFormatReader (nullptr, "audio in memory")
-    , buffer (audio)
+BufferInput::BufferInput (const juce::AudioBuffer<float>& audio, double rate)
+    : buffer (audio)
+    , sampleRate (rate)
 {
-    sampleRate = rate;
-    bitsPerSample = 32;
-    usesFloatingPointData = true;
-    lengthInSamples = audio.getNumSamples();
-    numChannels = (unsigned int) audio.getNumChannels();
 }
 
-bool BufferReader::readSamples (int* const* destSamples, int numDestChannels, int startOffsetInDestBuffer, juce::int64 startSampleInFile, int numSamples)
+void BufferInput::read (juce::AudioBuffer<float>& destination, int count)
 {
-    for (int channel = 0; channel < std::min (numDestChannels, buffer.getNumChannels()); ++channel)
-        if (destSamples[channel] != nullptr)
-            std::memcpy (destSamples[channel] + startOffsetInDestBuffer, buffer.getReadPointer (channel, (int) startSampleInFile), sizeof (float) * (size_t) numSamples);
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        destination.copyFrom (channel, 0, buffer, channel, position, count);
 
-    return true;
+    position += count;
 }
 } // namespace host

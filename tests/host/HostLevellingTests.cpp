@@ -1,0 +1,246 @@
+// volmira-host levels takes of speech: loudness targets, input staging, the true-peak ceiling,
+// and output files in the format, sample format and bit depth they came in or were asked for.
+
+#include "GuiTestHelpers.h"
+#include "TestSupport.h"
+#include "ToolRunner.h"
+
+#include <gtest/gtest.h>
+
+using namespace testing_support;
+using namespace tool_testing;
+
+namespace
+{
+const juce::String bundle (VOLMIRA_VST3_BUNDLE);
+
+/** Speech with a room-noise floor, made once for the whole suite by the project's script. */
+class HostLevelling : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        takes = std::make_unique<guitest::TempFolder>();
+        const auto run = runCommand ({ "bash", VOLMIRA_SPEECH_TAKES_SCRIPT, takes->folder.getFullPathName() });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+    }
+
+    static void TearDownTestSuite() { takes.reset(); }
+
+    static juce::File take (const char* name) { return takes->folder.getChildFile (name); }
+
+    static juce::var renderToJson (const juce::StringArray& args)
+    {
+        auto command = args;
+        command.insert (0, "render");
+        command.insert (1, bundle);
+        command.add ("--json");
+        return parseJson (runToolForOutput (command));
+    }
+
+    static juce::var analyse (const juce::File& file)
+    {
+        return parseJson (runToolForOutput ({ "analyse", file.getFullPathName(), "--json" }))[0];
+    }
+
+    static juce::var parseJson (const ToolRun& run)
+    {
+        EXPECT_EQ (run.exitCode, 0) << run.output;
+        const auto parsed = juce::JSON::parse (run.output);
+        EXPECT_TRUE (parsed.isObject() || parsed.isArray()) << run.output;
+        return parsed;
+    }
+
+    const guitest::TempFolder temp;
+    const juce::File outputs = temp.folder.getChildFile ("levelled");
+
+    static inline std::unique_ptr<guitest::TempFolder> takes;
+};
+
+struct Turn
+{
+    double start, end;
+    juce::String speaker;
+};
+
+std::vector<Turn> readTurns (const juce::File& file)
+{
+    std::vector<Turn> turns;
+
+    for (const auto& line : juce::StringArray::fromLines (file.loadFileAsString()))
+    {
+        const auto cells = juce::StringArray::fromTokens (line, "\t", "");
+
+        if (cells.size() == 3)
+            turns.push_back ({ cells[0].getDoubleValue(), cells[1].getDoubleValue(), cells[2].trim() });
+    }
+
+    return turns;
+}
+
+/** One speaker's turns cut out of a recording and joined, as a file of their own. */
+juce::File speakerAlone (const juce::File& recording, const std::vector<Turn>& turns, const juce::String& speaker, const juce::File& folder)
+{
+    const auto audio = readAudio (recording);
+    juce::AudioBuffer<float> joined (audio->samples.getNumChannels(), 0);
+
+    for (const auto& turn : turns)
+    {
+        if (turn.speaker != speaker)
+            continue;
+
+        const auto start = (int) (turn.start * audio->sampleRate), end = (int) (turn.end * audio->sampleRate);
+        const auto offset = joined.getNumSamples();
+        joined.setSize (joined.getNumChannels(), offset + end - start, true);
+
+        for (int channel = 0; channel < joined.getNumChannels(); ++channel)
+            joined.copyFrom (channel, offset, audio->samples, channel, start, end - start);
+    }
+
+    const auto file = folder.getChildFile (recording.getFileNameWithoutExtension() + "-" + speaker + ".wav");
+    writeAudio (file, joined, audio->sampleRate, 32);
+    return file;
+}
+
+double loudness (const juce::var& reading)
+{
+    return (double) reading["integratedLufs"];
+}
+} // namespace
+
+TEST_F (HostLevelling, TakesSpanning20LuEndAtTheTargetOrTheCeiling)
+{
+    const char* names[] = { "take-loud-stereo-48k.wav", "take-mid-stereo-44k.flac", "take-quiet-mono-48k.aiff", "take-quiet-mono-44k.wav" };
+    juce::StringArray args;
+
+    for (const auto* name : names)
+        args.add (take (name).getFullPathName());
+
+    args.addArray ({ "--out-dir", outputs.getFullPathName(), "--target-lufs", "-16" });
+    const auto summary = renderToJson (args);
+    ASSERT_EQ ((int) summary["rendered"], 4) << juce::JSON::toString (summary);
+    ASSERT_TRUE (summary["files"].isArray());
+
+    auto quietest = 0.0, loudest = -100.0;
+
+    for (const auto& file : *summary["files"].getArray())
+    {
+        SCOPED_TRACE (file["input"].toString());
+        const auto before = loudness (file["before"]);
+        quietest = std::min (quietest, before);
+        loudest = std::max (loudest, before);
+
+        // Measured afresh from the file written, not taken from the summary.
+        const auto written = analyse (juce::File (file["output"].toString()));
+        const auto truePeak = (double) written["truePeakDbtp"];
+        EXPECT_NEAR (loudness (written), loudness (file["after"]), 0.05);
+        EXPECT_LE (truePeak, -1.0 + 0.05);
+
+        if (file["belowTargetLu"].isVoid())
+        {
+            EXPECT_NEAR (loudness (written), -16.0, 0.5);
+        }
+        else
+        {
+            EXPECT_NEAR (truePeak, -1.0, 0.1) << "stopped below the target, but not at the ceiling";
+            EXPECT_NEAR (loudness (written), -16.0 - (double) file["belowTargetLu"], 0.1);
+        }
+
+        // The format, the sample format and the bit depth it came in.
+        EXPECT_EQ (file["format"].toString(), analyse (take (juce::File (file["input"].toString()).getFileName().toRawUTF8()))["format"].toString());
+    }
+
+    EXPECT_GT (loudest - quietest, 18.0) << "the takes do not span the range they should";
+}
+
+TEST_F (HostLevelling, AnInterviewsSpeakersEndCloserThanTheyBegan)
+{
+    const auto turns = readTurns (take ("interview-turns.txt"));
+    ASSERT_GE (turns.size(), 4u);
+    const auto gapIn = [&] (const juce::File& recording)
+    {
+        const auto a = analyse (speakerAlone (recording, turns, "A", temp.folder));
+        const auto b = analyse (speakerAlone (recording, turns, "B", temp.folder));
+        return loudness (a) - loudness (b);
+    };
+
+    const auto before = gapIn (take ("interview.wav"));
+    ASSERT_GT (before, 15.0);
+
+    const auto levelled = temp.folder.getChildFile ("interview-levelled.wav");
+    const auto summary = renderToJson ({ take ("interview.wav").getFullPathName(), levelled.getFullPathName(), "--target-lufs", "-16" });
+    const auto after = gapIn (levelled);
+
+    EXPECT_LE (after, 0.9 * before) << "before " << before << " LU, after " << after << " LU";
+    EXPECT_GT ((double) summary["files"][0]["stagingGainDb"], 0.0) << juce::JSON::toString (summary);
+}
+
+TEST_F (HostLevelling, InputStagingBringsEveryTakeToOneLoudnessBeforeThePlugIn)
+{
+    const auto summary = renderToJson ({ take ("take-loud-stereo-48k.wav").getFullPathName(), take ("take-quiet-mono-48k.aiff").getFullPathName(), "--out-dir", outputs.getFullPathName(), "--input-lufs", "-30" });
+    ASSERT_TRUE (summary["files"].isArray()) << juce::JSON::toString (summary);
+
+    for (const auto& file : *summary["files"].getArray())
+    {
+        SCOPED_TRACE (file["input"].toString());
+        EXPECT_NEAR ((double) file["stagingGainDb"], -30.0 - loudness (file["before"]), 1.0e-6);
+        EXPECT_EQ ((double) file["finalGainDb"], 0.0);
+    }
+}
+
+TEST_F (HostLevelling, OutputsKeepOrChangeTheirEncodingAsAsked)
+{
+    struct Case
+    {
+        const char* what;
+        juce::StringArray options;
+        const char* input;
+        const char* output;
+        const char* format;
+    };
+
+    const Case cases[] = {
+        { "16-bit WAV kept", {}, "take-mid-stereo-48k.wav", "take-mid-stereo-48k.wav", "WAV 16-bit" },
+        { "24-bit FLAC kept", {}, "take-mid-stereo-44k.flac", "take-mid-stereo-44k.flac", "FLAC 24-bit" },
+        { "16-bit AIFF kept", {}, "take-mid-mono-48k.aiff", "take-mid-mono-48k.aiff", "AIFF 16-bit" },
+        { "--bits 24", { "--bits", "24" }, "take-mid-stereo-48k.wav", "take-mid-stereo-48k.wav", "WAV 24-bit" },
+        { "--bits 32f", { "--bits", "32f" }, "take-mid-stereo-48k.wav", "take-mid-stereo-48k.wav", "WAV 32-bit float" },
+        { "--format flac", { "--format", "flac" }, "take-mid-stereo-48k.wav", "take-mid-stereo-48k.flac", "FLAC 16-bit" },
+        { "--format aiff --bits 24", { "--format", "aiff", "--bits", "24" }, "take-mid-stereo-44k.flac", "take-mid-stereo-44k.aiff", "AIFF 24-bit" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto folder = outputs.getChildFile (juce::String (c.what).replaceCharacters (" -", "__"));
+        auto args = juce::StringArray { take (c.input).getFullPathName(), "--out-dir", folder.getFullPathName() };
+        args.addArray (c.options);
+        const auto summary = renderToJson (args);
+
+        const auto output = folder.getChildFile (c.output);
+        ASSERT_TRUE (output.existsAsFile()) << juce::JSON::toString (summary);
+        EXPECT_EQ (analyse (output)["format"].toString(), c.format);
+        EXPECT_EQ (summary["files"][0]["format"].toString(), c.format);
+    }
+}
+
+// Raised 12 dB, a loud take goes beyond full scale: a whole-number file clips and says how
+// often, with the peak it wrote; a floating-point one keeps it all.
+TEST_F (HostLevelling, ClippingIsCountedAndThePeakWrittenReported)
+{
+    const auto loud = take ("take-loud-stereo-48k.wav").getFullPathName();
+    const auto clipped = renderToJson ({ loud, temp.folder.getChildFile ("clipped.wav").getFullPathName(), "--param", "outputVolume=12" });
+    const auto floating = renderToJson ({ loud, temp.folder.getChildFile ("float.wav").getFullPathName(), "--param", "outputVolume=12", "--bits", "32f" });
+
+    const auto& whole = clipped["files"][0];
+    EXPECT_GT ((juce::int64) whole["clippedSamples"], 0);
+    EXPECT_NEAR ((double) whole["peakWrittenDbfs"], 0.0, 0.001);
+    EXPECT_NEAR ((double) analyse (temp.folder.getChildFile ("clipped.wav"))["samplePeakDbfs"], (double) whole["peakWrittenDbfs"], 0.001);
+
+    const auto& unclipped = floating["files"][0];
+    EXPECT_EQ ((juce::int64) unclipped["clippedSamples"], 0);
+    EXPECT_GT ((double) unclipped["peakWrittenDbfs"], 0.5);
+
+    const auto table = runTool ({ "render", bundle, loud, temp.folder.getChildFile ("table.wav").getFullPathName(), "--param", "outputVolume=12" });
+    EXPECT_TRUE (table.output.contains ("were clipped in the WAV 16-bit file")) << table.output;
+}

@@ -1,0 +1,131 @@
+// info: what a host sees of the plug-in.
+
+#include "AudioFiles.h"
+#include "Commands.h"
+#include "HostedPlugin.h"
+
+#include <iostream>
+
+namespace host::commands
+{
+namespace
+{
+    constexpr double infoSampleRate = 44100.0;
+    constexpr int infoBlockSize = 512;
+
+    juce::String describeLayout (const juce::AudioProcessor::BusesLayout& layout)
+    {
+        return layout.getMainInputChannelSet().getDescription() + " -> "
+               + layout.getMainOutputChannelSet().getDescription();
+    }
+
+    void printBuses (juce::AudioPluginInstance& plugin)
+    {
+        for (const bool isInput : { true, false })
+            for (int i = 0; i < plugin.getBusCount (isInput); ++i)
+                if (auto* bus = plugin.getBus (isInput, i))
+                    std::cout << (isInput ? "input bus " : "output bus ") << i << ": \"" << bus->getName()
+                              << "\", " << bus->getDefaultLayout().getDescription()
+                              << (bus->isEnabledByDefault() ? ", enabled" : ", disabled") << "\n";
+
+        const std::pair<juce::AudioChannelSet, juce::AudioChannelSet> candidates[] = {
+            { juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono() },
+            { juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo() },
+            { juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo() },
+            { juce::AudioChannelSet::quadraphonic(), juce::AudioChannelSet::quadraphonic() },
+            { juce::AudioChannelSet::create5point1(), juce::AudioChannelSet::create5point1() },
+        };
+
+        const auto original = plugin.getBusesLayout();
+        juce::StringArray accepted;
+
+        for (const auto& [in, out] : candidates)
+        {
+            auto layout = original;
+            layout.getChannelSet (true, 0) = in;
+            layout.getChannelSet (false, 0) = out;
+
+            if (plugin.checkBusesLayoutSupported (layout))
+                accepted.add (describeLayout (layout));
+        }
+
+        std::cout << "accepted layouts: " << accepted.joinIntoString ("; ") << "\n";
+    }
+
+    void printParameters (juce::AudioPluginInstance& plugin)
+    {
+        const auto& parameters = plugin.getParameters();
+        std::cout << "parameters: " << parameters.size() << "\n";
+
+        for (auto* parameter : parameters)
+        {
+            const auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter);
+            const auto defaultValue = parameter->getDefaultValue();
+
+            std::cout << "  [" << parameter->getParameterIndex() << "] id=" << (hosted != nullptr ? hosted->getParameterID() : juce::String())
+                      << " name=\"" << parameter->getName (64) << "\""
+                      << " unit=\"" << parameter->getLabel() << "\""
+                      << " default=" << juce::String (defaultValue, 6)
+                      << " (\"" << parameter->getText (defaultValue, 64) << "\")"
+                      << " steps=" << (parameter->getNumSteps() == juce::AudioProcessor::getDefaultNumParameterSteps() ? juce::String ("continuous") : juce::String (parameter->getNumSteps()))
+                      << (parameter->isAutomatable() ? "" : " not-automatable")
+                      << "\n";
+        }
+    }
+
+    // An LV2 plug-in tells its host the latency through an output port, which has a value only
+    // once the plug-in has run.
+    void processSilence (juce::AudioPluginInstance& plugin)
+    {
+        constexpr int blocks = 4;
+        juce::AudioBuffer<float> silence (std::max (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels()), infoBlockSize);
+        juce::MidiBuffer midi;
+
+        for (int i = 0; i < blocks; ++i)
+        {
+            silence.clear();
+            plugin.processBlock (silence, midi);
+        }
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    }
+} // namespace
+
+int info (const ParsedArguments& arguments)
+{
+    if (arguments.positional.size() != 1)
+        throw UsageError ("info takes exactly one argument, the bundle");
+
+    juce::String error;
+    auto plugin = volmira::loadBundle (juce::File::getCurrentWorkingDirectory().getChildFile (arguments.positional[0]), infoSampleRate, infoBlockSize, error);
+
+    if (plugin == nullptr)
+        throw FileError (error);
+
+    const auto description = plugin->getPluginDescription();
+
+    std::cout << "name: " << description.name << "\n"
+              << "vendor: " << description.manufacturerName << "\n"
+              << "version: " << description.version << "\n"
+              << "category: " << description.category << "\n"
+              << "format: " << description.pluginFormatName << "\n"
+              << "has editor: " << (plugin->hasEditor() ? "yes" : "no") << "\n"
+              << "midi in/out: " << (plugin->acceptsMidi() ? "yes" : "no") << "/" << (plugin->producesMidi() ? "yes" : "no") << "\n";
+
+    printBuses (*plugin);
+    printParameters (*plugin);
+
+    for (const auto rate : { 44100.0, 48000.0 })
+    {
+        volmira::prepareAndSettle (*plugin, rate, infoBlockSize);
+        processSilence (*plugin);
+        std::cout << "latency at " << (int) rate << " Hz: " << plugin->getLatencySamples() << " samples\n";
+        plugin->releaseResources();
+    }
+
+    std::cout << "tail: " << plugin->getTailLengthSeconds() << " s\n";
+
+    return 0;
+}
+
+} // namespace host::commands

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace host
+{
+/** The temporary files being written beside their targets. A termination signal (SIGINT,
+    SIGTERM, SIGHUP) deletes every one of them before the process ends, and a file is moved over
+    its target in one step with respect to a signal: either the target is complete or it was never
+    touched, and nothing half-written is left behind. */
+class PendingFiles
+{
+public:
+    /** A new, empty, hidden file beside its target, open for writing. */
+    struct Temporary
+    {
+        int descriptor = -1;
+        juce::File file;
+    };
+
+    /** Blocks the termination signals in this thread, and so in every thread started from now on,
+        and starts a thread that waits for them: on one, it deletes the pending files, says so on
+        standard error and ends the process with 128 + the signal's number, as a shell reports a
+        program that a signal ended. Call it first in main, before any other thread exists. */
+    static void handleTerminationSignals();
+
+    /** Creates a hidden file beside the target that no other file had the name of, and records
+        it. Throws FileError, naming shownName, if it cannot be created. */
+    static Temporary createBeside (const juce::File& target, const juce::String& shownName);
+
+    /** Moves a recorded file over its target and forgets it. Without mayReplace an existing
+        target, even one that appeared meanwhile, is kept and the move fails with EEXIST.
+        Returns 0 or the errno of the failure; on failure the file stays recorded. */
+    static int moveIntoPlace (const juce::File& temporary, const juce::File& target, bool mayReplace);
+
+    /** Deletes a recorded file and forgets it. */
+    static void discard (const juce::File& temporary);
+};
+} // namespace host

@@ -1,0 +1,135 @@
+#include "RenderOptions.h"
+
+#include <thread>
+
+namespace host
+{
+namespace
+{
+    constexpr int maxBlockSize = 65536;
+    constexpr int maxWorkers = 64;
+    // Loudness from the quietest speech worth levelling to full scale, and a ceiling from far
+    // below full scale up to it.
+    constexpr double quietestLufs = -70.0, loudestLufs = 0.0;
+    constexpr double lowestCeilingDb = -30.0, highestCeilingDb = 0.0;
+    // Where speech enters the compressor when only an output target is given: loud enough that
+    // quiet passages reach the range the compressor raises most, quiet enough that the soft
+    // clipper stays out of the way (measured on speech and sines at several levels).
+    constexpr double defaultInputLufs = -26.0;
+
+    void addParameter (const juce::String& text, RenderOptions& options)
+    {
+        const auto id = text.upToFirstOccurrenceOf ("=", false, false).trim();
+        const auto number = parseFiniteFloat (text.fromFirstOccurrenceOf ("=", false, false).trim());
+
+        if (id.isEmpty() || ! text.contains ("=") || ! number.has_value())
+            throw UsageError ("--param needs id=value with a finite number, not \"" + text + "\"");
+
+        options.parameters[id] = *number;
+    }
+
+    SampleFormat parseBits (const juce::String& text)
+    {
+        if (text == "16")
+            return SampleFormat::int16;
+
+        if (text == "24")
+            return SampleFormat::int24;
+
+        if (text == "32f")
+            return SampleFormat::float32;
+
+        throw UsageError ("--bits needs 16, 24 or 32f, not \"" + text + "\"");
+    }
+
+    Container parseFormat (const juce::String& text)
+    {
+        if (const auto container = containerForName (text))
+            return *container;
+
+        throw UsageError ("--format needs wav, aiff, flac, ogg, opus or mp3, not \"" + text + "\"");
+    }
+
+    Levelling parseLevelling (const ParsedArguments& arguments)
+    {
+        Levelling levelling;
+        const auto level = [&] (const char* option, double min, double max) -> std::optional<double>
+        {
+            if (const auto text = arguments.value (option))
+                return parseNumberInRange (option, *text, min, max);
+
+            return std::nullopt;
+        };
+
+        levelling.inputLufs = level ("--input-lufs", quietestLufs, loudestLufs);
+        levelling.targetLufs = level ("--target-lufs", quietestLufs, loudestLufs);
+
+        if (const auto ceiling = level ("--max-true-peak", lowestCeilingDb, highestCeilingDb))
+        {
+            if (! levelling.targetLufs.has_value())
+                throw UsageError ("--max-true-peak goes with --target-lufs");
+
+            levelling.maxTruePeakDb = *ceiling;
+        }
+
+        if (levelling.targetLufs.has_value() && ! levelling.inputLufs.has_value())
+            levelling.inputLufs = defaultInputLufs;
+
+        return levelling;
+    }
+
+    void readFiles (const juce::StringArray& positional, const ParsedArguments& arguments, RenderOptions& options)
+    {
+        if (options.rendersIntoFolder())
+        {
+            if (positional.size() < 2)
+                throw UsageError ("render with --out-dir takes a bundle and one or more input files");
+
+            options.bundle = positional[0];
+            options.inputs = juce::StringArray (positional.begin() + 1, positional.size() - 1);
+            return;
+        }
+
+        if (arguments.has ("--jobs") || arguments.has ("--format"))
+            throw UsageError ("--jobs and --format go with --out-dir; a one-file render takes OUT's format from its extension");
+
+        if (positional.size() < 2 || positional.size() > 3)
+            throw UsageError ("render takes a bundle, an input file and an output file (render BUNDLE IN OUT), or inputs and --out-dir DIR");
+
+        options.bundle = positional[0];
+        options.output = positional[positional.size() - 1];
+
+        if (positional.size() == 3)
+            options.inputs.add (positional[1]);
+    }
+} // namespace
+
+RenderOptions parseRenderOptions (const ParsedArguments& arguments)
+{
+    RenderOptions options;
+    options.outputFolder = arguments.value ("--out-dir").value_or (juce::String());
+    options.presetFile = arguments.value ("--preset").value_or (juce::String());
+    options.force = arguments.has ("--force");
+    options.json = arguments.has ("--json");
+    options.workers = (int) std::clamp (std::thread::hardware_concurrency(), 1u, (unsigned int) maxWorkers);
+
+    if (const auto block = arguments.value ("--block"))
+        options.blockSize = parseWholeNumber ("--block", *block, 1, maxBlockSize);
+
+    if (const auto jobs = arguments.value ("--jobs"))
+        options.workers = parseWholeNumber ("--jobs", *jobs, 1, maxWorkers);
+
+    for (const auto& parameter : arguments.values ("--param"))
+        addParameter (parameter, options);
+
+    if (const auto bits = arguments.value ("--bits"))
+        options.sampleFormat = parseBits (*bits);
+
+    if (const auto format = arguments.value ("--format"))
+        options.container = parseFormat (*format);
+
+    options.levelling = parseLevelling (arguments);
+    readFiles (arguments.positional, arguments, options);
+    return options;
+}
+} // namespace host

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "CommandLine.h"
+#include "Renderer.h"
+
+namespace host
+{
+/** What render was asked to do, each value checked against its range. */
+struct RenderOptions
+{
+    juce::String bundle;
+    juce::StringArray inputs; // none for the demo passage; one, or with --out-dir many
+    juce::String output; // the file of a one-file render
+    juce::String outputFolder; // --out-dir
+    juce::String presetFile;
+    std::map<juce::String, float> parameters;
+    int blockSize = 512;
+    int workers = 1;
+    bool force = false;
+    bool json = false;
+    Levelling levelling;
+    std::optional<Container> container;
+    std::optional<SampleFormat> sampleFormat;
+
+    bool rendersIntoFolder() const { return outputFolder.isNotEmpty(); }
+};
+
+/** Reads render's arguments; throws UsageError, saying what is wrong and what would be right. */
+RenderOptions parseRenderOptions (const ParsedArguments& arguments);
+} // namespace host

@@ -1,0 +1,132 @@
+#include "Summary.h"
+
+#include <ostream>
+
+namespace host
+{
+namespace
+{
+    constexpr int cellWidth = 8;
+
+    juce::String row (const juce::StringArray& cells)
+    {
+        juce::String text ("  ");
+
+        for (const auto& cell : cells)
+            text << cell.paddedLeft (' ', cellWidth);
+
+        return text;
+    }
+
+    juce::String decibels (double db)
+    {
+        return formatDecibels (db, 1);
+    }
+
+    juce::String signedDecibels (double db)
+    {
+        return (db > 0.0 ? "+" : "") + decibels (db);
+    }
+
+    juce::var number (double value)
+    {
+        return std::isfinite (value) ? juce::var (value) : juce::var();
+    }
+
+    juce::var resultAsJson (const FileResult& result)
+    {
+        auto object = std::make_unique<juce::DynamicObject>();
+        object->setProperty ("input", result.inputName);
+        object->setProperty ("output", result.output.getFullPathName());
+        object->setProperty ("rendered", result.report.has_value());
+
+        if (! result.report.has_value())
+        {
+            object->setProperty ("error", result.error);
+            return object.release();
+        }
+
+        const auto& r = *result.report;
+        object->setProperty ("format", describe (r.encoding));
+        object->setProperty ("channels", r.channels);
+        object->setProperty ("sampleRate", r.sampleRate);
+        object->setProperty ("frames", r.length);
+        object->setProperty ("latencySamples", r.latency);
+        object->setProperty ("before", loudnessAsJson (r.before));
+        object->setProperty ("after", loudnessAsJson (r.after));
+        object->setProperty ("stagingGainDb", r.stagingGainDb);
+        object->setProperty ("finalGainDb", r.finalGainDb);
+        object->setProperty ("belowTargetLu", r.belowTargetLu.has_value() ? juce::var (*r.belowTargetLu) : juce::var());
+        object->setProperty ("clippedSamples", r.clippedSamples);
+        object->setProperty ("peakWrittenDbfs", number (r.peakWrittenDb));
+        object->setProperty ("seconds", result.seconds);
+        return object.release();
+    }
+} // namespace
+
+juce::var loudnessAsJson (const LoudnessReading& reading)
+{
+    auto object = std::make_unique<juce::DynamicObject>();
+    object->setProperty ("integratedLufs", number (reading.integratedLufs));
+    object->setProperty ("loudnessRangeLu", number (reading.loudnessRangeLu));
+    object->setProperty ("truePeakDbtp", number (reading.truePeakDb));
+    object->setProperty ("samplePeakDbfs", number (reading.samplePeakDb));
+    return object.release();
+}
+
+void printSummaryTable (std::ostream& out, const std::vector<FileResult>& results)
+{
+    out << "\nfile\n"
+        << row ({ "LUFS", "LUFS", "dBTP", "dBTP", "peak", "clipped", "stage", "gain", "time" }) << "\n"
+        << row ({ "in", "out", "in", "out", "dBFS", "samples", "dB", "dB", "s" }) << "\n";
+
+    int failed = 0;
+
+    for (const auto& result : results)
+    {
+        out << result.inputName << "\n";
+
+        if (! result.report.has_value())
+        {
+            out << "  failed: " << result.error << "\n";
+            ++failed;
+            continue;
+        }
+
+        const auto& r = *result.report;
+        out << row ({ decibels (r.before.integratedLufs), decibels (r.after.integratedLufs), decibels (r.before.truePeakDb), decibels (r.after.truePeakDb), decibels (r.peakWrittenDb), juce::String (r.clippedSamples), signedDecibels (r.stagingGainDb), signedDecibels (r.finalGainDb), juce::String (result.seconds, 1) })
+            << "\n";
+
+        if (r.belowTargetLu.has_value())
+            out << "  ends " << juce::String (*r.belowTargetLu, 1) << " LU below the target: its true peak reached the ceiling\n";
+
+        if (r.clippedSamples > 0)
+            out << "  " << r.clippedSamples << " sample(s) beyond full scale were clipped in the " << describe (r.encoding) << " file\n";
+    }
+
+    out << (int) results.size() - failed << " of " << (int) results.size() << " file(s) rendered";
+
+    if (failed > 0)
+        out << ", " << failed << " failed";
+
+    out << "\n";
+}
+
+juce::String summaryAsJson (const std::vector<FileResult>& results)
+{
+    juce::Array<juce::var> files;
+    int rendered = 0;
+
+    for (const auto& result : results)
+    {
+        files.add (resultAsJson (result));
+        rendered += result.report.has_value() ? 1 : 0;
+    }
+
+    auto object = std::make_unique<juce::DynamicObject>();
+    object->setProperty ("files", files);
+    object->setProperty ("rendered", rendered);
+    object->setProperty ("failed", (int) results.size() - rendered);
+    return juce::JSON::toString (object.release());
+}
+} // namespace host
