@@ -581,3 +581,24 @@ TEST (HostCurve, MatchesTheEngineAtSteadyLevels)
         }
     }
 }
+
+// JUCE's LV2 hosting passes on neither the version nor the units, and learns the latency only
+// once the plug-in has run; a broken bundle beside Volmira's is none of the tool's business.
+TEST (HostTool, InfoOnTheLv2BundleShowsVersionUnitsAndLatencyAndNothingOfItsNeighbours)
+{
+    const guitest::TempFolder temp;
+    const auto bundle = temp.folder.getChildFile ("Volmira.lv2");
+    ASSERT_TRUE (juce::File (VOLMIRA_LV2_BUNDLE).copyDirectoryTo (bundle));
+    const auto broken = temp.folder.getChildFile ("Broken.lv2");
+    ASSERT_TRUE (broken.createDirectory() && broken.getChildFile ("manifest.ttl").replaceWithText ("not turtle <<<"));
+
+    const auto run = runTool ({ "info", bundle.getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    for (const auto* expected : { "version: " VOLMIRA_VERSION, "name=\"Lookahead (ms)\" unit=\"ms\"", "name=\"Output Volume (dB)\" unit=\"dB\"",
+                                  "latency at 44100 Hz: 441 samples", "latency at 48000 Hz: 480 samples" })
+        EXPECT_TRUE (run.output.contains (expected)) << expected << "\n" << run.output;
+
+    EXPECT_FALSE (run.output.containsIgnoreCase ("error")) << run.output;
+    EXPECT_FALSE (run.output.contains (broken.getFullPathName())) << run.output;
+}

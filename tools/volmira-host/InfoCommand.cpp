@@ -3,6 +3,7 @@
 #include "AudioFiles.h"
 #include "Commands.h"
 #include "HostedPlugin.h"
+#include "Lv2Metadata.h"
 
 #include <iostream>
 
@@ -52,7 +53,7 @@ namespace
         std::cout << "accepted layouts: " << accepted.joinIntoString ("; ") << "\n";
     }
 
-    void printParameters (juce::AudioPluginInstance& plugin)
+    void printParameters (juce::AudioPluginInstance& plugin, const volmira::Lv2Metadata& metadata)
     {
         const auto& parameters = plugin.getParameters();
         std::cout << "parameters: " << parameters.size() << "\n";
@@ -61,10 +62,13 @@ namespace
         {
             const auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter);
             const auto defaultValue = parameter->getDefaultValue();
+            const auto id = hosted != nullptr ? hosted->getParameterID() : juce::String();
+            const auto fromMetadata = metadata.units.find (id.fromLastOccurrenceOf (":", false, false));
+            const auto unit = fromMetadata != metadata.units.end() ? fromMetadata->second : parameter->getLabel();
 
-            std::cout << "  [" << parameter->getParameterIndex() << "] id=" << (hosted != nullptr ? hosted->getParameterID() : juce::String())
+            std::cout << "  [" << parameter->getParameterIndex() << "] id=" << id
                       << " name=\"" << parameter->getName (64) << "\""
-                      << " unit=\"" << parameter->getLabel() << "\""
+                      << " unit=\"" << unit << "\""
                       << " default=" << juce::String (defaultValue, 6)
                       << " (\"" << parameter->getText (defaultValue, 64) << "\")"
                       << " steps=" << (parameter->getNumSteps() == juce::AudioProcessor::getDefaultNumParameterSteps() ? juce::String ("continuous") : juce::String (parameter->getNumSteps()))
@@ -96,24 +100,27 @@ int info (const ParsedArguments& arguments)
     if (arguments.positional.size() != 1)
         throw UsageError ("info takes exactly one argument, the bundle");
 
+    const auto bundle = juce::File::getCurrentWorkingDirectory().getChildFile (arguments.positional[0]);
     juce::String error;
-    auto plugin = volmira::loadBundle (juce::File::getCurrentWorkingDirectory().getChildFile (arguments.positional[0]), infoSampleRate, infoBlockSize, error);
+    auto plugin = volmira::loadBundle (bundle, infoSampleRate, infoBlockSize, error);
 
     if (plugin == nullptr)
         throw FileError (error);
 
     const auto description = plugin->getPluginDescription();
+    // JUCE's LV2 hosting passes on neither the version nor the units; the bundle's metadata has them.
+    const auto metadata = bundle.hasFileExtension ("lv2") ? volmira::readLv2Metadata (bundle) : volmira::Lv2Metadata {};
 
     std::cout << "name: " << description.name << "\n"
               << "vendor: " << description.manufacturerName << "\n"
-              << "version: " << description.version << "\n"
+              << "version: " << (description.version.isNotEmpty() ? description.version : metadata.version) << "\n"
               << "category: " << description.category << "\n"
               << "format: " << description.pluginFormatName << "\n"
               << "has editor: " << (plugin->hasEditor() ? "yes" : "no") << "\n"
               << "midi in/out: " << (plugin->acceptsMidi() ? "yes" : "no") << "/" << (plugin->producesMidi() ? "yes" : "no") << "\n";
 
     printBuses (*plugin);
-    printParameters (*plugin);
+    printParameters (*plugin, metadata);
 
     for (const auto rate : { 44100.0, 48000.0 })
     {
