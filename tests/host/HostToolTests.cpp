@@ -348,6 +348,32 @@ TEST (HostBatch, SummaryShowsLevelsBeforeAndAfter)
     }
 }
 
+// On a terminal the progress is one line redrawn in place: it must never wrap, or each redraw
+// would leave a line behind. util-linux's script gives the tool a terminal 40 columns wide.
+TEST (HostBatch, ProgressOnATerminalIsCutToItsWidth)
+{
+    const Takes takes;
+    const auto command = juce::String ("stty cols 40; exec \"$0\" render \"$1\" \"$2\" \"$3\" --out-dir \"$4\" --jobs 2 --block 16");
+    const auto run = runCommand ({ "script", "-q", "-e", "-c", "sh -c '" + command + "' " + juce::StringArray { VOLMIRA_HOST_TOOL, bundlePath, takes.path ("interview.wav"), takes.path ("voice.aiff"), takes.outputs.getFullPathName() }.joinIntoString (" "), "/dev/null" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    const juce::String redraw ("\r\033[K");
+    auto lines = 0;
+
+    for (auto start = run.output.indexOf (redraw); start >= 0; start = run.output.indexOf (start + 1, redraw))
+    {
+        const auto text = run.output.substring (start + redraw.length()).upToFirstOccurrenceOf ("\r", false, false);
+
+        if (text.isNotEmpty())
+        {
+            EXPECT_LT (text.length(), 40) << text;
+            ++lines;
+        }
+    }
+
+    EXPECT_GT (lines, 0) << run.output;
+}
+
 TEST (HostBatch, ExistingOutputIsReplacedOnlyWithForce)
 {
     const Takes takes;
@@ -595,9 +621,9 @@ TEST (HostTool, InfoOnTheLv2BundleShowsVersionUnitsAndLatencyAndNothingOfItsNeig
     const auto run = runTool ({ "info", bundle.getFullPathName() });
     ASSERT_EQ (run.exitCode, 0) << run.output;
 
-    for (const auto* expected : { "version: " VOLMIRA_VERSION, "name=\"Lookahead (ms)\" unit=\"ms\"", "name=\"Output Volume (dB)\" unit=\"dB\"",
-                                  "latency at 44100 Hz: 441 samples", "latency at 48000 Hz: 480 samples" })
-        EXPECT_TRUE (run.output.contains (expected)) << expected << "\n" << run.output;
+    for (const auto* expected : { "version: " VOLMIRA_VERSION, "name=\"Lookahead (ms)\" unit=\"ms\"", "name=\"Output Volume (dB)\" unit=\"dB\"", "latency at 44100 Hz: 441 samples", "latency at 48000 Hz: 480 samples" })
+        EXPECT_TRUE (run.output.contains (expected)) << expected << "\n"
+                                                     << run.output;
 
     EXPECT_FALSE (run.output.containsIgnoreCase ("error")) << run.output;
     EXPECT_FALSE (run.output.contains (broken.getFullPathName())) << run.output;
