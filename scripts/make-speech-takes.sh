@@ -32,7 +32,9 @@
 #   integrated loudness is that voice's loudness (the noise-only stretches are more than 10 LU
 #   below the voice and fall under the relative gate), and the gap between the speakers is the
 #   difference of the two files' loudness. After a render of interview.wav, a speaker's loudness
-#   is measured by cutting that speaker's turns out of the render and joining them.
+#   is measured by cutting that speaker's turns out of the render and joining them (sox trim
+#   keeps and drops audio alternately at the positions given); the same cut of interview.wav
+#   gives the gap before, 19.7 LU.
 set -euo pipefail
 
 [ $# -eq 1 ] || { echo "usage: $0 OUTDIR" >&2; exit 2; }
@@ -100,7 +102,11 @@ deliver() { sox -R "$1" -b "$4" "$2" rate -v "$3"; }
 # on these voices with volmira-host analyse); the gains below use it to reach each target.
 offset=0.3
 # gain_for LUFS CHANNELS: the gain that brings a -20 dBFS RMS clip to LUFS on CHANNELS channels.
-gain_for() { awk -v t="$1" -v c="$2" -v o="$offset" 'BEGIN { print t + 20 - o - 10 * log(c) / log(10) }'; }
+gain_for() {
+    awk -v t="$1" -v c="$2" -v o="$offset" 'BEGIN { print t + 20 - o - 10 * log(c) / log(10) }'
+}
+# below GAIN_DB: the noise gain that puts the room noise noise_gap_db under speech at GAIN_DB.
+below() { awk -v g="$1" -v n="$noise_gap_db" 'BEGIN { print g - n }'; }
 
 take() { # NAME LUFS VOICE PITCH TEXT
     local mono stereo
@@ -108,10 +114,8 @@ take() { # NAME LUFS VOICE PITCH TEXT
     stereo=$(gain_for "$2" 2)
     speak "$3" "$4" "$5" "$work/voice.wav"
     sox "$work/voice.wav" "$work/$1.wav" pad 0.5 0.5
-    with_noise "$work/$1.wav" "$mono" "$(awk -v g="$mono" -v n="$noise_gap_db" 'BEGIN { print g - n }')" \
-        1 "$work/$1-mono.wav"
-    with_noise "$work/$1.wav" "$stereo" "$(awk -v g="$stereo" -v n="$noise_gap_db" 'BEGIN { print g - n }')" \
-        2 "$work/$1-stereo.wav"
+    with_noise "$work/$1.wav" "$mono" "$(below "$mono")" 1 "$work/$1-mono.wav"
+    with_noise "$work/$1.wav" "$stereo" "$(below "$stereo")" 2 "$work/$1-stereo.wav"
     deliver "$work/$1-mono.wav" "$out/take-$1-mono-44k.wav" 44100 16
     deliver "$work/$1-stereo.wav" "$out/take-$1-stereo-48k.wav" 48000 16
     deliver "$work/$1-stereo.wav" "$out/take-$1-stereo-44k.flac" 44100 24
@@ -136,12 +140,14 @@ We will do one more test and then we can start recording."
 
 # --- interview --------------------------------------------------------------------------------
 
-# Speaker A: a low male voice; speaker B: a higher female voice, 20 dB quieter.
+# Speaker A: a low male voice, aimed at -24 LUFS (it reads -24.7); speaker B: a higher female
+# voice, 20 dB quieter.
 gain_a=$(gain_for -24 2)
 gain_b=$(gain_for -44 2)
 lines=(
     "A:So tell me, how did the festival start?"
-    "B:It began with a few friends and a borrowed stage in the square. We had no money, just a list of bands we liked."
+    "B:It began with a few friends and a borrowed stage in the square.\
+ We had no money, just a list of bands we liked."
     "A:And now it fills the whole town for a week."
     "B:It does. Every year we think it cannot grow any more, and every year it surprises us."
     "A:What is the hardest part of running it?"
@@ -151,8 +157,8 @@ lead=24000   # samples of room noise before the first turn and after the last
 pause=36000  # samples of room noise between turns
 silence "$lead" "$work/lead.wav"
 silence "$pause" "$work/pause.wav"
-parts_a=("$work/lead.wav")
-parts_b=("$work/lead.wav")
+pieces_a=("$work/lead.wav")
+pieces_b=("$work/lead.wav")
 : > "$out/interview-turns.txt"
 pos=$lead
 n=0
@@ -169,26 +175,25 @@ for line in "${lines[@]}"; do
     len=$(soxi -s "$work/turn$n.wav")
     silence "$len" "$work/gap$n.wav"
     if [ "$who" = A ]; then
-        parts_a+=("$work/turn$n-g.wav"); parts_b+=("$work/gap$n.wav")
+        pieces_a+=("$work/turn$n-g.wav"); pieces_b+=("$work/gap$n.wav")
     else
-        parts_a+=("$work/gap$n.wav"); parts_b+=("$work/turn$n-g.wav")
+        pieces_a+=("$work/gap$n.wav"); pieces_b+=("$work/turn$n-g.wav")
     fi
     awk -v s="$pos" -v e="$((pos + len))" -v w="$who" \
         'BEGIN { printf "%.6f\t%.6f\t%s\n", s / 48000, e / 48000, w }' >> "$out/interview-turns.txt"
     pos=$((pos + len))
     if [ "$n" -lt "${#lines[@]}" ]; then
-        parts_a+=("$work/pause.wav"); parts_b+=("$work/pause.wav"); pos=$((pos + pause))
+        pieces_a+=("$work/pause.wav"); pieces_b+=("$work/pause.wav"); pos=$((pos + pause))
     fi
 done
-parts_a+=("$work/lead.wav")
-parts_b+=("$work/lead.wav")
-sox "${parts_a[@]}" "$work/voice-a.wav"
-sox "${parts_b[@]}" "$work/voice-b.wav"
+pieces_a+=("$work/lead.wav")
+pieces_b+=("$work/lead.wav")
+sox "${pieces_a[@]}" "$work/voice-a.wav"
+sox "${pieces_b[@]}" "$work/voice-b.wav"
 sox -m -v 1 "$work/voice-a.wav" -v 1 "$work/voice-b.wav" "$work/voices.wav"
 
 # The voices keep the gains above; the noise sits noise_gap_db below speaker A.
-noise_db=$(awk -v g="$gain_a" -v n="$noise_gap_db" 'BEGIN { print g - n }')
 for name in voices:interview voice-a:interview-A voice-b:interview-B; do
-    with_noise "$work/${name%%:*}.wav" 0 "$noise_db" 2 "$work/mix.wav"
+    with_noise "$work/${name%%:*}.wav" 0 "$(below "$gain_a")" 2 "$work/mix.wav"
     deliver "$work/mix.wav" "$out/${name#*:}.wav" 48000 16
 done

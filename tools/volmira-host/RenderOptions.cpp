@@ -15,7 +15,7 @@ namespace
     // Where speech enters the compressor when only an output target is given: loud enough that
     // quiet passages reach the range the compressor raises most, quiet enough that the soft
     // clipper stays out of the way (measured on speech and sines at several levels).
-    constexpr double defaultInputLufs = -26.0;
+    constexpr double defaultInputLufs = -23.0;
 
     void addParameter (const juce::String& text, RenderOptions& options)
     {
