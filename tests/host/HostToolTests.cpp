@@ -459,8 +459,15 @@ TEST (HostBatch, HostilePresetFilesAreRefusedBeforeAnyFileIsTouched)
     for (const auto& preset : presets)
     {
         SCOPED_TRACE (preset);
-        expectOneLineError (runTool ({ "render", bundlePath, takes.path ("interview.wav"), "--out-dir", takes.outputs.getFullPathName(), "--preset", preset }));
+        const auto run = runTool ({ "render", bundlePath, takes.path ("interview.wav"), "--out-dir", takes.outputs.getFullPathName(), "--preset", preset });
+        expectOneLineError (run);
         EXPECT_EQ (listFolder (takes.outputs), juce::String());
+
+        // The limit reads as the README gives it.
+        if (preset.endsWith ("huge.preset"))
+        {
+            EXPECT_TRUE (run.output.contains ("of at most 64 KB")) << run.output;
+        }
     }
 }
 

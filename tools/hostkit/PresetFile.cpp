@@ -56,8 +56,8 @@ std::optional<juce::MemoryBlock> readPresetAsHostedState (const juce::File& file
 
     if (! bytes.has_value())
     {
-        error = "cannot read preset " + file.getFullPathName() + ": not a readable regular file of at most "
-                + juce::String (maxPresetBytes) + " bytes";
+        error = "cannot read preset " + file.getFullPathName() + ": not a readable regular file of at most 64 KB ("
+                + juce::String (maxPresetBytes) + " bytes, what fits the plug-in's state)";
         return std::nullopt;
     }
 
