@@ -4,6 +4,7 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cmath>
@@ -14,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace host
 {
@@ -598,6 +600,29 @@ namespace
         return chunks;
     }
 
+    /** The sample rates a codec takes, or none for one that takes any. libsndfile finds out
+        itself, but loses its MP3 encoder's memory when it does. */
+    std::vector<int> ratesTakenBy (Container container)
+    {
+        if (container == Container::mp3)
+            return { 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000 };
+
+        if (container == Container::opus)
+            return { 8000, 12000, 16000, 24000, 48000 };
+
+        return {};
+    }
+
+    juce::String listOf (const std::vector<int>& rates)
+    {
+        juce::StringArray names;
+
+        for (const auto rate : rates)
+            names.add (juce::String (rate));
+
+        return names.joinIntoString (", ", 0, names.size() - 1) + " and " + names[names.size() - 1];
+    }
+
     /** The rate as libsndfile takes it, or nothing for one that is not a whole number of Hz. */
     std::optional<int> wholeSampleRate (double sampleRate)
     {
@@ -804,6 +829,11 @@ struct AudioFileWriter::Pimpl
 
         if (info.samplerate == 0 || sf_format_check (&info) == SF_FALSE)
             fail (cannotHoldReason (sampleRate));
+
+        const auto rates = ratesTakenBy (encoding.container);
+
+        if (! rates.empty() && std::find (rates.begin(), rates.end(), info.samplerate) == rates.end())
+            fail (nameOf (encoding.container) + " holds only " + listOf (rates) + " Hz, not " + juce::String (info.samplerate) + " Hz");
 
         const auto copy = ::dup (temporary.descriptor);
 
