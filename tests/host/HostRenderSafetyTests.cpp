@@ -94,6 +94,24 @@ TEST (HostRenderSafety, OneFileRenderReplacesNoInputAndNothingWithoutForce)
     EXPECT_TRUE (forgotten.output.contains (take) && forgotten.output.contains ("--force")) << forgotten.output;
 }
 
+// A take already in the output folder is read by one render and would be replaced by another's.
+TEST (HostRenderSafety, ABatchReplacesNoneOfItsInputsEvenWithForce)
+{
+    const Session session;
+    const auto outputs = session.temp.folder.getChildFile ("levelled");
+    ASSERT_TRUE (outputs.createDirectory());
+    const auto inOutputs = outputs.getChildFile ("take.wav");
+    ASSERT_TRUE (session.take.copyFileTo (inOutputs));
+    const auto before = session.contents (inOutputs);
+
+    const auto run = runTool ({ "render", bundle, session.take.getFullPathName(), inOutputs.getFullPathName(), "--out-dir", outputs.getFullPathName(), "--force" });
+    EXPECT_EQ (run.exitCode, 1) << run.output;
+    EXPECT_TRUE (run.output.contains ("would replace the input " + inOutputs.getFullPathName())) << run.output;
+    EXPECT_TRUE (run.output.contains ("0 of 2 file(s) rendered")) << run.output;
+    EXPECT_TRUE (session.contents (inOutputs) == before);
+    EXPECT_EQ (listFolder (outputs), "take.wav");
+}
+
 TEST (HostRenderSafety, ForceReplacesAnOutputAndTheDemoRunsAgain)
 {
     const Session session;
