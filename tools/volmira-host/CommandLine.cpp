@@ -96,6 +96,10 @@ ParsedArguments parseArguments (const CommandSpec& command, const juce::StringAr
     {
         const auto& argument = arguments[i];
 
+        // An empty name would stand for the working folder.
+        if (argument.isEmpty())
+            throw UsageError ("an empty argument: every file and bundle needs a name");
+
         if (optionsEnded || ! argument.startsWith ("-") || argument == "-")
         {
             parsed.positional.add (argument);
@@ -124,17 +128,15 @@ ParsedArguments parseArguments (const CommandSpec& command, const juce::StringAr
 
             values.add ({});
         }
-        else if (hasInlineValue)
-        {
-            values.add (argument.fromFirstOccurrenceOf ("=", false, false));
-        }
-        else if (i + 1 < arguments.size())
-        {
-            values.add (arguments[++i]);
-        }
         else
         {
-            throw UsageError (name + " needs a value (" + option->valueName + ")");
+            const auto value = hasInlineValue ? argument.fromFirstOccurrenceOf ("=", false, false)
+                                              : (i + 1 < arguments.size() ? arguments[++i] : juce::String());
+
+            if (value.isEmpty())
+                throw UsageError (name + " needs a value (" + option->valueName + ")");
+
+            values.add (value);
         }
     }
 

@@ -49,7 +49,7 @@ LoudnessReading LoudnessMeter::read() const
     if (ebur128_loudness_range (state.get(), &reading.loudnessRangeLu) != EBUR128_SUCCESS)
         reading.loudnessRangeLu = 0.0;
 
-    reading.samplePeakDb = peak > 0.0f ? 20.0 * std::log10 ((double) peak) : silence;
+    reading.samplePeakDb = decibelsOf (peak);
 
     auto truePeak = 0.0;
 
@@ -61,7 +61,7 @@ LoudnessReading LoudnessMeter::read() const
             truePeak = std::max (truePeak, channelPeak);
     }
 
-    reading.truePeakDb = truePeak > 0.0 ? 20.0 * std::log10 (truePeak) : silence;
+    reading.truePeakDb = decibelsOf (truePeak);
     return reading;
 }
 
@@ -80,6 +80,11 @@ LoudnessReading measureLoudness (AudioInput& input)
     }
 
     return meter.read();
+}
+
+double decibelsOf (double gain)
+{
+    return gain > 0.0 ? 20.0 * std::log10 (gain) : -std::numeric_limits<double>::infinity();
 }
 
 juce::String formatDecibels (double db, int decimals)

@@ -56,6 +56,9 @@ private:
     throws FileError if it cannot be read. */
 LoudnessReading measureLoudness (AudioInput& input);
 
+/** A gain or a level in decibels, minus infinity for silence. */
+double decibelsOf (double gain);
+
 /** A level in decibels with the given decimals, or "-inf" for silence. */
 juce::String formatDecibels (double db, int decimals);
 } // namespace host

@@ -30,11 +30,6 @@ namespace
         return (float) std::pow (10.0, db / 20.0);
     }
 
-    double decibelsForGain (double gain)
-    {
-        return gain > 0.0 ? 20.0 * std::log10 (gain) : -std::numeric_limits<double>::infinity();
-    }
-
     // Silence, or anything quieter than the gates let through, has no loudness to bring anywhere.
     double gainTowards (double targetLufs, double measuredLufs)
     {
@@ -179,8 +174,13 @@ RenderReport Renderer::render (const RenderJob& job, std::atomic<float>& progres
     AudioFileWriter writer (job.output, job.outputEncoding, report.sampleRate, report.channels, job.outputName, ditherSeed);
     LoudnessMeter before (report.channels, report.sampleRate), after (report.channels, report.sampleRate);
 
+    // A staged input has been measured already, in a pass of its own.
+    const auto inputMeasured = levelling.inputLufs.has_value();
     const Sink measureInput = [&] (auto& block)
-    { before.add (block, block.getNumSamples()); };
+    {
+        if (! inputMeasured)
+            before.add (block, block.getNumSamples());
+    };
     const Sink writeOutput = [&] (auto& block)
     {
         if (gainAfter != 1.0f)
@@ -193,12 +193,12 @@ RenderReport Renderer::render (const RenderJob& job, std::atomic<float>& progres
     stream (input, report, { gainBefore, measureInput, writeOutput, progressOfPass });
     writer.commit (job.mayReplace);
 
-    if (! levelling.inputLufs.has_value())
+    if (! inputMeasured)
         report.before = before.read();
 
     report.after = after.read();
     report.clippedSamples = writer.getClippedSamples();
-    report.peakWrittenDb = decibelsForGain (writer.getPeakWritten());
+    report.peakWrittenDb = decibelsOf (writer.getPeakWritten());
     return report;
 }
 
