@@ -1,9 +1,9 @@
 #include "PluginEditor.h"
 
 #include "BinaryData.h"
-#include "OVEditorLayout.h"
-#include "OVFonts.h"
-#include "OVPalette.h"
+#include "editor/OVEditorLayout.h"
+#include "editor/OVFonts.h"
+#include "editor/OVPalette.h"
 
 namespace
 {

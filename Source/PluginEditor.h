@@ -1,8 +1,8 @@
 #pragma once
 
-#include "OVKnob.h"
-#include "OVPresetPanel.h"
-#include "OrvaneLAF.h"
+#include "editor/OVKnob.h"
+#include "editor/OVPresetPanel.h"
+#include "editor/OrvaneLAF.h"
 #include "PluginProcessor.h"
 
 namespace ov

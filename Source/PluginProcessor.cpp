@@ -1,7 +1,7 @@
 #include "PluginProcessor.h"
 
-#include "OVBoundedXml.h"
-#include "OVVectorMath.h"
+#include "state/OVBoundedXml.h"
+#include "engine/vector/OVVectorMath.h"
 #include "PluginEditor.h"
 
 #include <algorithm>

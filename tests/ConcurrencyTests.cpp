@@ -1,4 +1,4 @@
-#include "OVPresetLibrary.h"
+#include "presets/OVPresetLibrary.h"
 #include "TestHelpers.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Typed knob entries: any text a user might type into a knob's value box.
 
 #include "FuzzSupport.h"
-#include "OVKnob.h"
+#include "editor/OVKnob.h"
 
 #include <memory>
 

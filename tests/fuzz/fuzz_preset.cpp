@@ -2,7 +2,7 @@
 // and as a factory preset, as a click on the preset panel's row reads them.
 
 #include "FuzzSupport.h"
-#include "OVPresetLibrary.h"
+#include "presets/OVPresetLibrary.h"
 
 #include <cstdlib>
 

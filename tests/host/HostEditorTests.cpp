@@ -1,6 +1,6 @@
 #include "GuiTestHelpers.h"
 #include "HostedEditor.h"
-#include "OVPalette.h"
+#include "editor/OVPalette.h"
 #include "HostedPlugin.h"
 #include "HostTestHelpers.h"
 

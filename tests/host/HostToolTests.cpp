@@ -1,6 +1,6 @@
 #include "GuiTestHelpers.h"
 #include "HostTestHelpers.h"
-#include "ReferenceEngine.h"
+#include "engine/ReferenceEngine.h"
 #include "ToolRunner.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>

@@ -1,6 +1,6 @@
 #include "HostedEditor.h"
 
-#include "OVEditorLayout.h"
+#include "editor/OVEditorLayout.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

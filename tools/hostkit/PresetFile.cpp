@@ -1,6 +1,6 @@
 #include "PresetFile.h"
 
-#include "OVBoundedXml.h"
+#include "state/OVBoundedXml.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 // Compiled with AVX2 and FMA enabled; only called on processors that have it.
 
-#include "OVVectorKernels.h"
+#include "engine/vector/OVVectorKernels.h"
 
 #include <immintrin.h>
 

@@ -1,7 +1,7 @@
 #include "BinaryData.h"
 #include "GuiTestHelpers.h"
 #include "TestHelpers.h"
-#include "OVPalette.h"
+#include "editor/OVPalette.h"
 #include "PluginEditor.h"
 
 #include <cmath>

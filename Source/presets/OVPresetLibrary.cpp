@@ -1,6 +1,6 @@
-#include "OVPresetLibrary.h"
+#include "presets/OVPresetLibrary.h"
 
-#include "OVBoundedXml.h"
+#include "state/OVBoundedXml.h"
 #include "PluginProcessor.h"
 
 #include <cstring>

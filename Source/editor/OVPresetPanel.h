@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OVPresetLibrary.h"
+#include "presets/OVPresetLibrary.h"
 
 /** The preset strip on the right of the editor, a view over an OVPresetLibrary: a list of
     presets under the headings "FACTORY" and "USER" that loads a preset on click, and a name

@@ -1,4 +1,4 @@
-#include "OVBoundedXml.h"
+#include "state/OVBoundedXml.h"
 
 #include <cerrno>
 #include <fcntl.h>

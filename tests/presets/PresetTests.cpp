@@ -1,8 +1,8 @@
 #include "GuiTestHelpers.h"
 #include "TestHelpers.h"
-#include "OVBoundedXml.h"
-#include "OVPalette.h"
-#include "OVPresetPanel.h"
+#include "state/OVBoundedXml.h"
+#include "editor/OVPalette.h"
+#include "editor/OVPresetPanel.h"
 #include "PluginProcessor.h"
 
 #include <csignal>

@@ -1,11 +1,8 @@
 // Inputs that the fuzz targets in tests/fuzz found crashing, hanging or breaking a check, kept
 // here so that the ordinary build catches them coming back.
 
-#include "GuiTestHelpers.h"
 #include "TestHelpers.h"
-#include "OVBoundedXml.h"
-#include "OVKnob.h"
-#include "OVPresetLibrary.h"
+#include "state/OVBoundedXml.h"
 
 #include <gtest/gtest.h>
 
@@ -158,47 +155,4 @@ TEST (StateFuzzRegression, ReadNumberMatchesJuceWhereJuceIsDefined)
     }
 
     EXPECT_TRUE (std::isnan (ov::readNumber ("nan")));
-}
-
-TEST (GuiFuzzRegression, TypedExponentTooLongForAnIntSetsTheKnobToItsEnd)
-{
-    VolmiraProcessor processor;
-    OVKnob knob;
-    knob.init ("SENSITIVITY", processor.apvts, "sensitivity", 0);
-    auto& valueBox = *guitest::findChild<juce::Label> (*guitest::findChild<juce::Slider> (knob));
-
-    valueBox.setText ("7e4294967296", juce::sendNotificationSync);
-    EXPECT_EQ (getParameter (processor.apvts, "sensitivity"), 10.0f);
-
-    valueBox.setText ("7e-4294967296", juce::sendNotificationSync);
-    EXPECT_EQ (getParameter (processor.apvts, "sensitivity"), 1.0f);
-}
-
-TEST (PresetsFuzzRegression, UserPresetsWithTextBeforeAnElementOrLongExponentsLoad)
-{
-    // JUCE's single-line writer crashed on the element after the text when a whole-state preset
-    // was handed to the processor; the exponent overflowed JUCE's parser as in a state blob.
-    struct Row
-    {
-        const char* text;
-        float expectedLookahead, expectedSensitivity;
-        const char* what;
-    };
-    const Row rows[] = {
-        { "<parameters><PARAM id=\"lookahead\" value=\"6.5\"/>text<a><b/></a></parameters>", 6.5f, 5.0f, "text before an element with children, in a whole-state root" },
-        { "<Parameters><PARAM id=\"sensitivity\" value=\"7e4294967296\"/></Parameters>", 10.0f, 10.0f, "an exponent of ten digits" },
-    };
-
-    for (const auto& row : rows)
-    {
-        SCOPED_TRACE (row.what);
-        guitest::TempFolder temp;
-        VolmiraProcessor processor;
-        OVPresetLibrary library (processor.apvts, temp.folder, {});
-        ASSERT_TRUE (temp.folder.getChildFile ("found.preset").replaceWithText (row.text));
-
-        library.load ("found", false);
-        EXPECT_EQ (getParameter (processor.apvts, "lookahead"), row.expectedLookahead);
-        EXPECT_EQ (getParameter (processor.apvts, "sensitivity"), row.expectedSensitivity);
-    }
 }

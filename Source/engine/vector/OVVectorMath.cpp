@@ -1,6 +1,6 @@
-#include "OVVectorMath.h"
+#include "engine/vector/OVVectorMath.h"
 
-#include "OVVectorKernels.h"
+#include "engine/vector/OVVectorKernels.h"
 
 #include <atomic>
 

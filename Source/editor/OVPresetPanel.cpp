@@ -1,7 +1,7 @@
-#include "OVPresetPanel.h"
+#include "editor/OVPresetPanel.h"
 
-#include "OVFonts.h"
-#include "OVPalette.h"
+#include "editor/OVFonts.h"
+#include "editor/OVPalette.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
-#include "OVKnob.h"
+#include "editor/OVKnob.h"
 
-#include "OVFonts.h"
-#include "OVPalette.h"
+#include "editor/OVFonts.h"
+#include "editor/OVPalette.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
-#include "OrvaneLAF.h"
+#include "editor/OrvaneLAF.h"
 
-#include "OVFonts.h"
-#include "OVPalette.h"
+#include "editor/OVFonts.h"
+#include "editor/OVPalette.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 // Every x86-64 processor runs these: SSE2 is part of the architecture. The C library picks
 // its SSE4.1 code where the processor has it.
 
-#include "OVVectorKernels.h"
+#include "engine/vector/OVVectorKernels.h"
 
 #include <immintrin.h>
 

@@ -1,6 +1,6 @@
 // Compiled with AVX-512 enabled; only called on processors that have it.
 
-#include "OVVectorKernels.h"
+#include "engine/vector/OVVectorKernels.h"
 
 #include <immintrin.h>
 

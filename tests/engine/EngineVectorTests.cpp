@@ -3,7 +3,7 @@
 // that this machine runs to the plain scalar algorithm (ReferenceEngine), and to itself across
 // block sizes.
 
-#include "OVVectorMath.h"
+#include "engine/vector/OVVectorMath.h"
 #include "ReferenceEngine.h"
 #include "TestHelpers.h"
 
