@@ -1,5 +1,7 @@
 #include "TestHelpers.h"
 
+#include "state/OVStateBlob.h"
+
 namespace juce
 {
 // The plug-in is built without modal loops, so MessageManager::runDispatchLoopUntil is not
@@ -39,13 +41,7 @@ void setValues (VolmiraProcessor& processor, const ParameterValues& values)
 
 juce::MemoryBlock makeStateBlob (const char* text, size_t size)
 {
-    juce::MemoryBlock blob;
-    juce::MemoryOutputStream out (blob, false);
-    out.writeInt (0x21324356);
-    out.writeInt ((int) size);
-    out.write (text, size);
-    out.writeByte (0);
-    return blob;
+    return ov::stateBlob::wrap (text, size);
 }
 
 void pumpMessages (int milliseconds)

@@ -3,27 +3,6 @@
 #include "PluginProcessor.h"
 #include "TestSupport.h"
 
-/** Read-only view of the engine's derived values and running state. */
-struct VolmiraProcessorProbe
-{
-    explicit VolmiraProcessorProbe (const VolmiraProcessor& p) : processor (p) {}
-
-    double lookaheadSamples() const { return processor.lookaheadSamples; }
-    double thresholdDb() const { return processor.thresholdDb; }
-    double ratio() const { return processor.ratio; }
-    double makeupGain() const { return processor.makeupGain; }
-    double kneeStartDb() const { return processor.kneeStartDb; }
-    double hpCoeff() const { return processor.hpCoeff; }
-    double attackCoeff() const { return processor.attackCoeff; }
-    double releaseCoeff() const { return processor.releaseCoeff; }
-    double releaseMidCoeff() const { return processor.releaseMidCoeff; }
-    double releaseFastCoeff() const { return processor.releaseFastCoeff; }
-    double envelope() const { return processor.envelope; }
-    double currentBoostDb() const { return processor.currentBoostDb; }
-
-    const VolmiraProcessor& processor;
-};
-
 namespace testing_support
 {
 /** Sets a parameter of the processor to a real (not normalised) value, as a host would. */

@@ -1,7 +1,8 @@
 #include "presets/OVPresetLibrary.h"
 
 #include "state/OVBoundedXml.h"
-#include "PluginProcessor.h"
+#include "state/OVStateBlob.h"
+#include "state/OVStateDocument.h"
 
 #include <cstring>
 
@@ -113,15 +114,15 @@ void OVPresetLibrary::applyXml (const juce::String& xmlText)
     if (root == nullptr)
         return;
 
-    switch (VolmiraProcessor::classifyDocument (*root))
+    switch (ov::classifyDocument (*root))
     {
-        case VolmiraProcessor::DocumentKind::parameterList:
+        case ov::DocumentKind::parameterList:
             applyParameterList (*root);
             break;
-        case VolmiraProcessor::DocumentKind::wholeState:
+        case ov::DocumentKind::wholeState:
             restoreWholeState (*root);
             break;
-        case VolmiraProcessor::DocumentKind::foreign:
+        case ov::DocumentKind::foreign:
             break;
     }
 }
@@ -151,8 +152,7 @@ void OVPresetLibrary::restoreWholeState (const juce::XmlElement& root)
     // the parameter state would reset every parameter the file lacks to its default. It is
     // wrapped as a value tree, which drops text: JUCE's single-line writer crashes on an element
     // that follows text inside another element.
-    juce::MemoryBlock blob;
-    juce::AudioProcessor::copyXmlToBinary (*juce::ValueTree::fromXml (root).createXml(), blob);
+    const auto blob = ov::stateBlob::write (*juce::ValueTree::fromXml (root).createXml());
     apvts.processor.setStateInformation (blob.getData(), (int) blob.getSize());
 }
 

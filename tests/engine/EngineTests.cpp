@@ -1,4 +1,8 @@
 #include "TestHelpers.h"
+#include "engine/OVBoostSmoother.h"
+#include "engine/OVEngineCoefficients.h"
+#include "engine/OVLookaheadDelay.h"
+#include "engine/OVSideChainDetector.h"
 
 #include <gtest/gtest.h>
 
@@ -54,6 +58,17 @@ juce::AudioBuffer<float> nyquistTone (double detectorLevelDb, double hpCoeff, in
 }
 
 float softClip (float x) { return x / (std::abs (x) + 1.0f); }
+
+// The side-chain high-pass's coefficient for its 150 Hz corner.
+double highPassCoefficient (double sampleRate) { return std::exp (-juce::MathConstants<double>::twoPi * 150.0 / sampleRate); }
+
+// A one-pole smoothing coefficient for a time constant.
+double onePoleCoefficient (double seconds, double sampleRate) { return std::exp (-1.0 / (seconds * sampleRate)); }
+
+OVEngineCoefficients coefficientsFor (double sensitivity, double sampleRate = rate44k, double lookaheadMs = 10.0)
+{
+    return OVEngineCoefficients::compute (lookaheadMs, sensitivity, sampleRate, OVLookaheadDelay::length);
+}
 
 /** Processes consecutive blocks, bypassed where bypassedAt (block index) says so. */
 void processWithBypass (VolmiraProcessor& processor, juce::AudioBuffer<float>& audio, int blockSize,
@@ -216,15 +231,12 @@ TEST (EngineCoefficients, SensitivitySetsThresholdRatioAndMakeup)
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.sensitivity);
-        VolmiraProcessor processor;
-        setParameter (processor.apvts, "sensitivity", row.sensitivity);
-        processor.prepareToPlay (rate44k, 512);
-        const VolmiraProcessorProbe probe (processor);
+        const auto c = coefficientsFor (row.sensitivity);
 
-        EXPECT_NEAR (probe.thresholdDb(), row.thresholdDb, 1e-4);
-        EXPECT_NEAR (probe.ratio(), row.ratio, 1e-4);
-        EXPECT_NEAR (20.0 * std::log10 (probe.makeupGain()), row.makeupDb, 1e-4);
-        EXPECT_DOUBLE_EQ (probe.kneeStartDb(), probe.thresholdDb() - 6.0);
+        EXPECT_NEAR (c.thresholdDb, row.thresholdDb, 1e-4);
+        EXPECT_NEAR (c.ratio, row.ratio, 1e-4);
+        EXPECT_NEAR (20.0 * std::log10 (c.makeupGain), row.makeupDb, 1e-4);
+        EXPECT_DOUBLE_EQ (c.kneeStartDb, c.thresholdDb - 6.0);
     }
 }
 
@@ -238,16 +250,15 @@ TEST (EngineCoefficients, FollowTheSampleRate)
     for (const auto& [rate, latency] : { std::pair { rate44k, 441 }, std::pair { rate48k, 480 } })
     {
         SCOPED_TRACE (rate);
-        auto processor = makePrepared (rate);
-        const VolmiraProcessorProbe probe (*processor);
+        EXPECT_EQ (makePrepared (rate)->getLatencySamples(), latency);
 
-        EXPECT_EQ (processor->getLatencySamples(), latency);
-        EXPECT_EQ (probe.lookaheadSamples(), latency);
-        EXPECT_NEAR (cornerHz (probe.hpCoeff(), rate), 150.0, 1e-9);
-        EXPECT_NEAR (timeConstantMs (probe.attackCoeff(), rate), 40.0, 1e-9);
-        EXPECT_NEAR (timeConstantMs (probe.releaseCoeff(), rate), 350.0, 1e-9);
-        EXPECT_NEAR (timeConstantMs (probe.releaseMidCoeff(), rate), 150.0, 1e-9);
-        EXPECT_NEAR (timeConstantMs (probe.releaseFastCoeff(), rate), 30.0, 1e-9);
+        const auto c = coefficientsFor (5.0, rate);
+        EXPECT_EQ (c.lookaheadSamples, latency);
+        EXPECT_NEAR (cornerHz (c.hpCoeff, rate), 150.0, 1e-9);
+        EXPECT_NEAR (timeConstantMs (c.attackCoeff, rate), 40.0, 1e-9);
+        EXPECT_NEAR (timeConstantMs (c.releaseCoeff, rate), 350.0, 1e-9);
+        EXPECT_NEAR (timeConstantMs (c.releaseMidCoeff, rate), 150.0, 1e-9);
+        EXPECT_NEAR (timeConstantMs (c.releaseFastCoeff, rate), 30.0, 1e-9);
     }
 }
 
@@ -263,12 +274,15 @@ TEST (EngineCoefficients, LookaheadIsLimitedToTheDelayLine)
 
 TEST (EngineCoefficients, PrepareStartsTwelveDecibelsUnderTheThreshold)
 {
+    // 12 dB under the threshold of sensitivity 5 (-18.67 dB) the curve asks for 12 x 0.7 dB. One
+    // silent sample later the boost has hardly begun to fall.
     auto processor = makePrepared();
-    const VolmiraProcessorProbe probe (*processor);
+    juce::AudioBuffer<float> silence (2, 1);
+    silence.clear();
+    juce::MidiBuffer midi;
+    processor->processBlock (silence, midi);
 
-    EXPECT_NEAR (20.0 * std::log10 (probe.envelope()), probe.thresholdDb() - 12.0, 1e-5);
-    EXPECT_NEAR (probe.currentBoostDb(), 8.4, 1e-4);
-    EXPECT_EQ (probe.envelope(), (double) (float) probe.envelope());
+    EXPECT_NEAR (processor->boostDb.load(), 8.4, 1e-3);
 }
 
 //==============================================================================
@@ -315,37 +329,49 @@ TEST (EngineProcessing, ImpulseComesOutExactlyAtTheReportedLatency)
 TEST (EngineProcessing, SilenceStaysExactlySilentWhileTheBoostFallsAway)
 {
     auto processor = makePrepared();
-    const VolmiraProcessorProbe probe (*processor);
     juce::AudioBuffer<float> sample (2, 1);
     juce::MidiBuffer midi;
-    const auto silentLevel = std::pow (10.0, -50.0 / 20.0);
-    int releaseSteps = 0;
 
     for (int n = 0; n < (int) rate44k * 4; ++n)
     {
-        const auto before = probe.currentBoostDb();
         sample.clear();
         processor->processBlock (sample, midi);
         ASSERT_EQ (sample.getSample (0, 0), 0.0f);
         ASSERT_EQ (sample.getSample (1, 0), 0.0f);
-
-        // Once the envelope is under -50 dB the target is 0 dB, and the boost falls with the
-        // constant that its remaining size selects.
-        if (probe.envelope() < silentLevel)
-        {
-            const auto expected = before > 15.0 ? probe.releaseFastCoeff()
-                                : before > 6.0  ? probe.releaseMidCoeff()
-                                                : probe.releaseCoeff();
-            ASSERT_NEAR (probe.currentBoostDb(), expected * before, 1e-12) << n;
-            ++releaseSteps;
-        }
     }
 
-    EXPECT_GT (releaseSteps, (int) rate44k * 3);
     EXPECT_GE (processor->boostDb.load(), 0.0f);
     EXPECT_LT (processor->boostDb.load(), 0.01f);
     EXPECT_EQ (processor->inputLevelDb.load(), -96.0f);
     EXPECT_EQ (processor->outputLevelDb.load(), -96.0f);
+}
+
+TEST (EngineStages, BoostFallsFasterTheFurtherItHasToFall)
+{
+    // With nothing to boost, each step keeps c of the boost, with the release constant that the
+    // remaining size selects: 30 ms above 15 dB, 150 ms above 6 dB, 350 ms below.
+    OVBoostSmoother smoother;
+    smoother.reset (24.0);
+    const auto coefficients = coefficientsFor (5.0);
+    const double noTarget[1] = { 0.0 };
+    double boostDb[1], boostGain[1];
+    int fastSteps = 0, midSteps = 0, slowSteps = 0;
+
+    for (int n = 0; n < (int) rate44k * 4; ++n)
+    {
+        const auto before = smoother.currentBoostDb;
+        const auto seconds = before > 15.0 ? 0.03 : (before > 6.0 ? 0.15 : 0.35);
+        (before > 15.0 ? fastSteps : (before > 6.0 ? midSteps : slowSteps))++;
+
+        smoother.run (noTarget, 1, coefficients, boostDb, boostGain);
+        ASSERT_NEAR (smoother.currentBoostDb, onePoleCoefficient (seconds, rate44k) * before, 1e-12) << n;
+        ASSERT_EQ (boostDb[0], smoother.currentBoostDb);
+        ASSERT_NEAR (boostGain[0], std::pow (10.0, boostDb[0] / 20.0), 1e-12);
+    }
+
+    EXPECT_GT (fastSteps, 0);
+    EXPECT_GT (midSteps, 0);
+    EXPECT_GT (slowSteps, (int) rate44k);
 }
 
 TEST (EngineProcessing, SteadyLevelsSettleOnTheGainCurve)
@@ -368,7 +394,7 @@ TEST (EngineProcessing, SteadyLevelsSettleOnTheGainCurve)
         setParameter (processor.apvts, "sensitivity", row.sensitivity);
         processor.prepareToPlay (rate44k, 512);
 
-        auto audio = nyquistTone (row.levelDb, VolmiraProcessorProbe (processor).hpCoeff(), (int) rate44k * 6);
+        auto audio = nyquistTone (row.levelDb, highPassCoefficient (rate44k), (int) rate44k * 6);
         processInBlocks (processor, audio, 512);
 
         // The single-precision envelope stops within about 0.006 dB of a steady level.
@@ -379,13 +405,13 @@ TEST (EngineProcessing, SteadyLevelsSettleOnTheGainCurve)
 TEST (EngineProcessing, AboveTheThresholdOnlyMakeupAndClipperAct)
 {
     auto processor = makePrepared();
-    const VolmiraProcessorProbe probe (*processor);
-    const auto input = nyquistTone (-8.0, probe.hpCoeff(), (int) rate44k * 10);
+    const auto input = nyquistTone (-8.0, highPassCoefficient (rate44k), (int) rate44k * 10);
     auto audio = input;
     processInBlocks (*processor, audio, 512);
 
     const auto latency = processor->getLatencySamples();
-    const auto makeup = (float) probe.makeupGain();
+    // Sensitivity 5: a make-up gain of 1 + 5 x 4/9 dB.
+    const auto makeup = (float) std::pow (10.0, (1.0 + 5.0 * 4.0 / 9.0) / 20.0);
 
     for (int i = audio.getNumSamples() - 1000; i < audio.getNumSamples(); ++i)
         for (int channel = 0; channel < 2; ++channel)
@@ -626,7 +652,25 @@ TEST (EngineBlocks, DetectorRecoversFromSamplesNearTheLargestFloat)
 
     // Compressing again: a quiet tone is raised as usual.
     EXPECT_GT (processor->boostDb.load(), 3.0f);
-    EXPECT_TRUE (std::isfinite (VolmiraProcessorProbe (*processor).envelope()));
+
+    // The detector on its own: an overflow in one sample, a finite envelope from the next.
+    OVLookaheadDelay delay;
+    delay.prepare();
+    OVSideChainDetector detector;
+    detector.reset (0.1);
+    OVSampleRun run;
+    const auto c = coefficientsFor (5.0);
+    const float blowUpSamples[2] = { std::numeric_limits<float>::max(), -std::numeric_limits<float>::max() };
+    delay.run (blowUpSamples, blowUpSamples, 2, 1.0f, 441, run.scaled, run.delayed, run.delayedDry);
+    detector.run (run.scaled, 2, c, run.envelope);
+    EXPECT_FALSE (std::isfinite (run.envelope[1]));
+    EXPECT_EQ (detector.envelope, 0.0);
+
+    const float quietSamples[2] = { 0.05f, -0.05f };
+    delay.run (quietSamples, quietSamples, 2, 1.0f, 441, run.scaled, run.delayed, run.delayedDry);
+    detector.run (run.scaled, 2, c, run.envelope);
+    EXPECT_GT (run.envelope[1], 0.0);
+    EXPECT_TRUE (std::isfinite (detector.envelope));
 }
 
 TEST (EngineBlocks, FiniteInputNeverGivesANonFiniteOutput)
@@ -701,7 +745,9 @@ TEST (EngineBlocks, NonFiniteParameterValuesAreIgnoredUntilTheyAreFiniteAgain)
             run (*reference, referenceAudio, 8192);
 
             EXPECT_TRUE (identical (poisonedAudio, referenceAudio));
-            EXPECT_EQ (VolmiraProcessorProbe (*poisoned).currentBoostDb(), VolmiraProcessorProbe (*reference).currentBoostDb());
+            EXPECT_EQ (poisoned->boostDb.load(), reference->boostDb.load());
+            EXPECT_EQ (poisoned->inputLevelDb.load(), reference->inputLevelDb.load());
+            EXPECT_EQ (poisoned->outputLevelDb.load(), reference->outputLevelDb.load());
         }
     }
 }

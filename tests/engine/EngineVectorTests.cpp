@@ -3,6 +3,9 @@
 // that this machine runs to the plain scalar algorithm (ReferenceEngine), and to itself across
 // block sizes.
 
+#include "engine/OVEngineCoefficients.h"
+#include "engine/OVLookaheadDelay.h"
+#include "engine/OVSideChainDetector.h"
 #include "engine/vector/OVVectorMath.h"
 #include "ReferenceEngine.h"
 #include "TestHelpers.h"
@@ -180,11 +183,8 @@ TEST_P (EngineVectorReference, MatchesTheScalarAlgorithm)
 
     auto processor = makeProcessor (*material, blockSize);
     ReferenceEngine reference (material->sampleRate, material->values);
-    const VolmiraProcessorProbe probe (*processor);
 
     ASSERT_EQ (processor->getLatencySamples(), reference.latencySamples());
-    ASSERT_EQ (probe.envelope(), reference.envelopeNow());
-    ASSERT_EQ (probe.currentBoostDb(), reference.boostNowDb());
 
     auto audio = render (*material);
     auto expected = audio;
@@ -206,13 +206,9 @@ TEST_P (EngineVectorReference, MatchesTheScalarAlgorithm)
         ASSERT_NEAR (readings.input, reference.inputLevelDb, 0.001f) << "sample " << start;
         ASSERT_NEAR (readings.boost, reference.boostDb, 0.001f) << "sample " << start;
         ASSERT_NEAR (readings.output, reference.outputLevelDb, 0.001f) << "sample " << start;
-
-        // The envelope's recurrence takes no logarithm, so it is exactly the reference's.
-        ASSERT_EQ (probe.envelope(), reference.envelopeNow()) << "sample " << start;
     }
 
     EXPECT_LE (largestError, 1e-6f);
-    EXPECT_NEAR (probe.currentBoostDb(), reference.boostNowDb(), 1e-9);
 }
 
 std::string referenceCaseName (const ::testing::TestParamInfo<ReferenceCase>& info)
@@ -256,7 +252,6 @@ TEST_P (EngineVectorBlocks, OutputMetersAndStateDoNotDependOnTheBlockSize)
     {
         juce::AudioBuffer<float> audio;
         Readings readings;
-        double envelope, boostDb;
     };
 
     auto run = [&material = material] (int blockSize)
@@ -264,8 +259,7 @@ TEST_P (EngineVectorBlocks, OutputMetersAndStateDoNotDependOnTheBlockSize)
         auto processor = makeProcessor (*material, 64);
         auto audio = render (*material);
         processInBlocks (*processor, audio, blockSize);
-        const VolmiraProcessorProbe probe (*processor);
-        return Result { audio, readingsOf (*processor), probe.envelope(), probe.currentBoostDb() };
+        return Result { audio, readingsOf (*processor) };
     };
 
     const auto expected = run (64);
@@ -282,8 +276,6 @@ TEST_P (EngineVectorBlocks, OutputMetersAndStateDoNotDependOnTheBlockSize)
         EXPECT_EQ (result.readings.input, expected.readings.input);
         EXPECT_EQ (result.readings.boost, expected.readings.boost);
         EXPECT_EQ (result.readings.output, expected.readings.output);
-        EXPECT_EQ (result.envelope, expected.envelope);
-        EXPECT_EQ (result.boostDb, expected.boostDb);
     }
 }
 
@@ -373,27 +365,126 @@ TEST (EngineVectorDispatch, TheWidestRunnableSetIsActiveAndOnlyRunnableSetsCanBe
     OVVectorMath::use (OVVectorMath::widest());
 }
 
+/** The side-chain detector on its own, fed through the look-ahead delay as the processor feeds
+    it, with the engine's start envelope (12 dB under the default threshold) and the material's
+    settings. */
+struct DetectorChain
+{
+    DetectorChain (double sampleRate, const ParameterValues& values)
+        : coefficients (OVEngineCoefficients::compute (values[0], values[1], sampleRate, OVLookaheadDelay::length))
+        , inputGain ((float) std::pow (10.0, values[2] / 20.0))
+    {
+        const auto startThresholdDb = OVEngineCoefficients::compute (10.0, 5.0, sampleRate, OVLookaheadDelay::length).thresholdDb;
+        delay.prepare();
+        detector.reset (std::pow (10.0, (startThresholdDb - 12.0) / 20.0));
+    }
+
+    /** The envelope after each sample of the audio, taken in runs of the given length. */
+    std::vector<double> follow (const juce::AudioBuffer<float>& audio, int runLength)
+    {
+        std::vector<double> envelopes;
+        OVSampleRun run;
+
+        for (int start = 0; start < audio.getNumSamples(); start += runLength)
+        {
+            run.count = std::min (runLength, audio.getNumSamples() - start);
+            delay.run (audio.getReadPointer (0, start), audio.getReadPointer (1, start), run.count, inputGain,
+                       (int) coefficients.lookaheadSamples, run.scaled, run.delayed, run.delayedDry);
+            detector.run (run.scaled, run.count, coefficients, run.envelope);
+            envelopes.insert (envelopes.end(), run.envelope, run.envelope + run.count);
+        }
+
+        return envelopes;
+    }
+
+    const OVEngineCoefficients coefficients;
+    const float inputGain;
+    OVLookaheadDelay delay;
+    OVSideChainDetector detector;
+};
+
+class EngineStageDetector : public ::testing::TestWithParam<const Material*>
+{
+};
+
+TEST_P (EngineStageDetector, EnvelopeIsExactlyTheScalarAlgorithms)
+{
+    // The envelope's recurrence takes no logarithm, so it is exactly the reference's, sample for
+    // sample, in any length of run.
+    const auto& material = *GetParam();
+    const juce::ScopedNoDenormals noDenormals;
+    const auto audio = render (material);
+
+    ReferenceEngine reference (material.sampleRate, material.values);
+    std::vector<double> expected;
+
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+    {
+        juce::AudioBuffer<float> sample (2, 1);
+        sample.copyFrom (0, 0, audio, 0, i, 1);
+        sample.copyFrom (1, 0, audio, 1, i, 1);
+        reference.process (sample);
+        expected.push_back (reference.envelopeNow());
+    }
+
+    for (const auto runLength : { 1, 37, OVSampleRun::capacity })
+    {
+        SCOPED_TRACE ("runs of " + std::to_string (runLength));
+        DetectorChain chain (material.sampleRate, material.values);
+        const auto envelopes = chain.follow (audio, runLength);
+
+        // The gain curve sees an envelope that overflowed; the detector itself starts again
+        // from silence, where the reference's state stands after that sample.
+        ASSERT_EQ (envelopes.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i)
+            ASSERT_EQ (std::isfinite (envelopes[i]) ? envelopes[i] : 0.0, expected[i]) << "sample " << i;
+
+        EXPECT_EQ (chain.detector.envelope, expected.back());
+        EXPECT_EQ (chain.detector.envelope, (double) (float) chain.detector.envelope);
+    }
+}
+
+std::string materialName (const ::testing::TestParamInfo<const Material*>& info)
+{
+    return juce::String (info.param->name).retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 ").replaceCharacter (' ', '_').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P (Engine, EngineStageDetector, ::testing::ValuesIn ([]
+{
+    std::vector<const Material*> all;
+    for (const auto& material : materials)
+        all.push_back (&material);
+    return all;
+}()), materialName);
+
 TEST (EngineSilence, TheDetectorComesToRestAtExactlyZeroAfterMusic)
 {
-    // Flushing denormals lets the envelope's decay reach zero instead of stopping on the
-    // smallest denormal, where every sample would take the processor's slow path.
+    // Flushing denormals, as the processor does around every block, lets the envelope's decay
+    // reach zero instead of stopping on the smallest denormal, where every sample would take the
+    // processor's slow path.
+    constexpr double rate = 48000.0;
+    const juce::ScopedNoDenormals noDenormals;
+    DetectorChain chain (rate, defaults);
+    chain.follow (makeSignal (2, (int) rate, programme), 64);
+    ASSERT_GT (chain.detector.envelope, 1e-3);
+
+    chain.follow (makeSignal (2, 40 * (int) rate, [] (int, int) { return 0.0f; }), 64);
+    EXPECT_EQ (chain.detector.envelope, 0.0);
+}
+
+TEST (EngineSilence, MetersFallToTheFloorAfterMusic)
+{
     constexpr double rate = 48000.0;
     auto processor = std::make_unique<VolmiraProcessor>();
     processor->prepareToPlay (rate, 512);
     auto music = makeSignal (2, (int) rate, programme);
     processInBlocks (*processor, music, 512);
-    ASSERT_GT (VolmiraProcessorProbe (*processor).envelope(), 1e-3);
+    ASSERT_GT (processor->inputLevelDb.load(), -40.0f);
 
-    juce::AudioBuffer<float> silence (2, 512);
-    juce::MidiBuffer midi;
+    auto silence = makeSignal (2, 40 * (int) rate, [] (int, int) { return 0.0f; });
+    processInBlocks (*processor, silence, 512);
 
-    for (int block = 0; block < 40 * (int) rate / 512; ++block)
-    {
-        silence.clear();
-        processor->processBlock (silence, midi);
-    }
-
-    EXPECT_EQ (VolmiraProcessorProbe (*processor).envelope(), 0.0);
     EXPECT_EQ (processor->inputLevelDb.load(), -96.0f);
     EXPECT_EQ (processor->outputLevelDb.load(), -96.0f);
+    EXPECT_LT (processor->boostDb.load(), 0.01f);
 }

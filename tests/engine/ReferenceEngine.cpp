@@ -1,5 +1,7 @@
 #include "ReferenceEngine.h"
 
+#include "engine/OVEngineCoefficients.h"
+
 #include <cmath>
 
 namespace
@@ -28,8 +30,8 @@ ReferenceEngine::ReferenceEngine (double rate, const testing_support::ParameterV
     // values arrive after the start values are set.
     updateCoefficients (10.0, 5.0);
 
-    envelope = (double) (float) decibelsToGain (thresholdDb - 12.0);
-    currentBoostDb = (1.0 - 1.0 / ratio) * (thresholdDb - gainToDecibels (envelope, -140.0));
+    envelope = (double) (float) decibelsToGain (coefficients.thresholdDb - 12.0);
+    currentBoostDb = (1.0 - 1.0 / coefficients.ratio) * (coefficients.thresholdDb - gainToDecibels (envelope, -140.0));
     boostGain = decibelsToGain (currentBoostDb);
 
     updateCoefficients ((double) values[0], (double) values[1]);
@@ -37,19 +39,7 @@ ReferenceEngine::ReferenceEngine (double rate, const testing_support::ParameterV
 
 void ReferenceEngine::updateCoefficients (double lookaheadMs, double sensitivity)
 {
-    lookaheadSamples = std::max (1.0, std::min (std::floor (lookaheadMs * 0.001 * sampleRate), delaySize - 1.0));
-
-    const auto h = (sensitivity - 1.0) / 9.0;
-    thresholdDb = h * 12.0 - 24.0;
-    ratio = h * 3.0 + 2.0;
-    makeupGain = decibelsToGain (h * 5.0 + 1.0);
-    kneeStartDb = thresholdDb - 6.0;
-
-    hpCoeff = std::exp (-942.4777960769379 / sampleRate);
-    attackCoeff = std::exp (-1.0 / (0.04 * sampleRate));
-    releaseCoeff = std::exp (-1.0 / (sampleRate * 0.35));
-    releaseMidCoeff = std::exp (-1.0 / (sampleRate * 0.15));
-    releaseFastCoeff = std::exp (-1.0 / (sampleRate * 0.03));
+    coefficients = OVEngineCoefficients::compute (lookaheadMs, sensitivity, sampleRate, delaySize);
 }
 
 void ReferenceEngine::process (juce::AudioBuffer<float>& buffer)
@@ -79,7 +69,7 @@ void ReferenceEngine::processSample (float& left, float& right, float inputGain)
 
     delayL[(size_t) writePos] = xL;
     delayR[(size_t) writePos] = xR;
-    auto readPos = writePos - (int) lookaheadSamples;
+    auto readPos = writePos - (int) coefficients.lookaheadSamples;
     if (readPos < 0)
         readPos += delaySize;
     const auto dL = delayL[(size_t) readPos];
@@ -91,24 +81,24 @@ void ReferenceEngine::processSample (float& left, float& right, float inputGain)
     for (int c = 0; c < 2; ++c)
     {
         y[c] = (hpPrevOut[c] + x[c]) - hpPrevIn[c];
-        y[c] = (float) (hpCoeff * (double) y[c]);
+        y[c] = (float) (coefficients.hpCoeff * (double) y[c]);
         hpPrevOut[c] = y[c];
         hpPrevIn[c] = x[c];
     }
 
     const auto p = (double) std::max (std::abs (y[0]), std::abs (y[1]));
-    const auto envelopeCoeff = p > envelope ? attackCoeff : releaseCoeff;
+    const auto envelopeCoeff = p > envelope ? coefficients.attackCoeff : coefficients.releaseCoeff;
     envelope = (double) (float) (envelopeCoeff * envelope + (1.0 - envelopeCoeff) * p);
 
     const auto levelDb = gainToDecibels (envelope, -140.0);
     auto target = 0.0;
 
-    if (levelDb < thresholdDb)
+    if (levelDb < coefficients.thresholdDb)
     {
         const auto weight = std::max (0.0, std::min ((levelDb + 50.0) / 20.0, 1.0));
-        const auto d = thresholdDb - levelDb;
-        const auto slope = 1.0 - 1.0 / ratio;
-        target = levelDb >= kneeStartDb ? weight * (slope * d * (d / 6.0) * (d / 6.0)) : weight * (d * slope);
+        const auto d = coefficients.thresholdDb - levelDb;
+        const auto slope = 1.0 - 1.0 / coefficients.ratio;
+        target = levelDb >= coefficients.kneeStartDb ? weight * (slope * d * (d / 6.0) * (d / 6.0)) : weight * (d * slope);
     }
 
     // An overflowed detector starts again from silence at the next sample.
@@ -122,16 +112,16 @@ void ReferenceEngine::processSample (float& left, float& right, float inputGain)
     double boostCoeff;
 
     if (target > currentBoostDb)
-        boostCoeff = attackCoeff;
+        boostCoeff = coefficients.attackCoeff;
     else if (currentBoostDb - target > 15.0)
-        boostCoeff = releaseFastCoeff;
+        boostCoeff = coefficients.releaseFastCoeff;
     else
-        boostCoeff = currentBoostDb - target > 6.0 ? releaseMidCoeff : releaseCoeff;
+        boostCoeff = currentBoostDb - target > 6.0 ? coefficients.releaseMidCoeff : coefficients.releaseCoeff;
 
     currentBoostDb = boostCoeff * currentBoostDb + (1.0 - boostCoeff) * target;
     boostGain = decibelsToGain (currentBoostDb);
 
-    const auto gain = (float) (makeupGain * boostGain);
+    const auto gain = (float) (coefficients.makeupGain * boostGain);
     const auto outL = softClip (dL * gain);
     const auto outR = softClip (dR * gain);
     left = outL;

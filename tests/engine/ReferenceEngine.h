@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TestSupport.h"
+#include "engine/OVEngineCoefficients.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -25,7 +26,7 @@ public:
     float boostDb = 0.0f;
     float outputLevelDb = -96.0f;
 
-    int latencySamples() const { return (int) lookaheadSamples; }
+    int latencySamples() const { return (int) coefficients.lookaheadSamples; }
     double envelopeNow() const { return envelope; }
     double boostNowDb() const { return currentBoostDb; }
 
@@ -35,8 +36,7 @@ private:
 
     testing_support::ParameterValues values;
     double sampleRate;
-    double lookaheadSamples, thresholdDb, ratio, makeupGain, kneeStartDb;
-    double hpCoeff, attackCoeff, releaseCoeff, releaseMidCoeff, releaseFastCoeff;
+    OVEngineCoefficients coefficients;
 
     std::vector<float> delayL, delayR;
     int writePos = 0;

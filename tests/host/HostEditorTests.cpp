@@ -6,13 +6,13 @@
 
 namespace
 {
-juce::Point<int> presetsButtonCentre() { return *volmira::editorButtonCentre ("PRESETS"); }
+juce::Point<int> presetsButtonCentre() { return *host::editorButtonCentre ("PRESETS"); }
 
 /** A hosted bundle under a temporary HOME, for tests that open its editor on the X display. */
 class HostEditor : public ::testing::Test
 {
 protected:
-    const volmira::DisplaySession display;
+    const host::DisplaySession display;
     guitest::ScopedTemporaryHome home;
     const std::unique_ptr<juce::AudioPluginInstance> plugin = testing_support::loadBundle();
 };
@@ -21,7 +21,7 @@ TEST_F (HostEditor, WindowFollowsThePresetsButton)
 {
     ASSERT_NE (plugin, nullptr);
 
-    volmira::HostedEditorWindow window (*plugin);
+    host::HostedEditorWindow window (*plugin);
     ASSERT_TRUE (window.isOpen());
     auto& editor = *window.getEditor();
     EXPECT_EQ (editor.getWidth(), 560);
@@ -51,7 +51,7 @@ TEST_F (HostEditor, OpeningAndClosingFiftyTimesLeavesParametersAlone)
     ASSERT_NE (plugin, nullptr);
 
     for (const auto* id : { "inputGain", "lookahead", "sensitivity", "outputVolume" })
-        volmira::findParameter (*plugin, id)->setValueNotifyingHost (0.25f);
+        host::findParameter (*plugin, id)->setValueNotifyingHost (0.25f);
 
     const auto values = [this]
     {
@@ -68,7 +68,7 @@ TEST_F (HostEditor, OpeningAndClosingFiftyTimesLeavesParametersAlone)
     for (int i = 0; i < 50; ++i)
     {
         SCOPED_TRACE (i);
-        volmira::HostedEditorWindow window (*plugin);
+        host::HostedEditorWindow window (*plugin);
         ASSERT_TRUE (window.isOpen());
         ASSERT_EQ (window.getEditor()->getWidth(), 560);
     }

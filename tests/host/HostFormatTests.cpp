@@ -36,7 +36,7 @@ float realValueAt (juce::AudioProcessorParameter& parameter, float normalised)
 juce::AudioBuffer<float> renderPassage (juce::AudioPluginInstance& plugin)
 {
     using namespace direct_render;
-    prime (plugin, [&] { volmira::prepareAndSettle (plugin, sampleRate, blockSize); });
+    prime (plugin, [&] { host::prepareAndSettle (plugin, sampleRate, blockSize); });
 
     auto audio = passage();
     processInBlocks (plugin, audio, blockSize);
@@ -60,8 +60,8 @@ TEST (HostFormats, Lv2ShowsTheSameIdentityAndParametersAsVst3)
 
     for (const auto* id : parameterIds)
     {
-        auto* inVst3 = volmira::findParameter (*plugins.vst3, id);
-        auto* inLv2 = volmira::findParameter (*plugins.lv2, id);
+        auto* inVst3 = host::findParameter (*plugins.vst3, id);
+        auto* inLv2 = host::findParameter (*plugins.lv2, id);
         ASSERT_NE (inLv2, nullptr) << id;
         EXPECT_EQ (inLv2->getName (64), inVst3->getName (64)) << id;
 

@@ -49,10 +49,10 @@ void automate (juce::AudioPluginInstance& plugin, juce::Random& random, Automati
 {
     auto pick = [&] { return random.nextInt (4) == 0 ? (float) random.nextInt (2) : random.nextFloat(); };
     const auto lookahead = pick();
-    volmira::findParameter (plugin, "lookahead")->setValueNotifyingHost (lookahead);
-    volmira::findParameter (plugin, "sensitivity")->setValueNotifyingHost (pick());
-    volmira::findParameter (plugin, "inputGain")->setValueNotifyingHost (pick());
-    volmira::findParameter (plugin, "outputVolume")->setValueNotifyingHost (automation.movesVolume ? pick() : unityVolume);
+    host::findParameter (plugin, "lookahead")->setValueNotifyingHost (lookahead);
+    host::findParameter (plugin, "sensitivity")->setValueNotifyingHost (pick());
+    host::findParameter (plugin, "inputGain")->setValueNotifyingHost (pick());
+    host::findParameter (plugin, "outputVolume")->setValueNotifyingHost (automation.movesVolume ? pick() : unityVolume);
     automation.lookaheadMs = 5.0f + std::round (lookahead * 10.0f) / 2.0f; // the 0.5 ms step
 }
 
@@ -141,7 +141,7 @@ TEST (HostStress, FourInstancesSurviveEveryRateLayoutBlockSizeAndAutomation)
             plugins[(size_t) i]->releaseResources();
             ASSERT_TRUE (setLayout (*plugins[(size_t) i], set)) << set.getDescription();
             channels.push_back (set.size());
-            volmira::prepareAndSettle (*plugins[(size_t) i], rate, announcedBlockSize);
+            host::prepareAndSettle (*plugins[(size_t) i], rate, announcedBlockSize);
             EXPECT_EQ (plugins[(size_t) i]->getLatencySamples(), expectedLatency (automation[(size_t) i].lookaheadMs, rate))
                 << "instance " << i << " after preparing";
         }

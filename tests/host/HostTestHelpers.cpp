@@ -5,7 +5,7 @@ namespace testing_support
 std::unique_ptr<juce::AudioPluginInstance> loadBundle (double sampleRate, int blockSize, const juce::File& bundle)
 {
     juce::String error;
-    auto plugin = volmira::loadBundle (bundle, sampleRate, blockSize, error);
+    auto plugin = host::loadBundle (bundle, sampleRate, blockSize, error);
     jassert (plugin != nullptr);
     return plugin;
 }
@@ -16,7 +16,7 @@ ParameterValues valuesOf (juce::AudioPluginInstance& plugin)
 
     for (size_t i = 0; i < values.size(); ++i)
     {
-        auto* parameter = volmira::findParameter (plugin, parameterIds[i]);
+        auto* parameter = host::findParameter (plugin, parameterIds[i]);
         values[i] = parameter->getText (parameter->getValue(), 32).getFloatValue();
     }
 
@@ -27,7 +27,7 @@ void setValues (juce::AudioPluginInstance& plugin, const ParameterValues& values
 {
     for (size_t i = 0; i < values.size(); ++i)
     {
-        auto* parameter = volmira::findParameter (plugin, parameterIds[i]);
+        auto* parameter = host::findParameter (plugin, parameterIds[i]);
         parameter->setValueNotifyingHost (parameter->getValueForText (juce::String (values[i])));
     }
 }

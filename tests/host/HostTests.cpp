@@ -66,12 +66,12 @@ TEST (HostBundle, ShowsIdentityParametersAndLatency)
         EXPECT_EQ (parameters[i]->getName (64), expectedNames[i]);
 
     EXPECT_EQ (plugin->getBypassParameter(), parameters[4]);
-    EXPECT_EQ (volmira::findParameter (*plugin, "sensitivity"), parameters[1]);
+    EXPECT_EQ (host::findParameter (*plugin, "sensitivity"), parameters[1]);
     EXPECT_EQ (parameters[1]->getText (parameters[1]->getDefaultValue(), 16), "5");
 
     for (const auto& [rate, latency] : { std::pair { 44100.0, 441 }, std::pair { 48000.0, 480 } })
     {
-        volmira::prepareAndSettle (*plugin, rate, 512);
+        host::prepareAndSettle (*plugin, rate, 512);
         EXPECT_EQ (plugin->getLatencySamples(), latency) << rate;
         plugin->releaseResources();
     }
@@ -85,7 +85,7 @@ TEST (HostBundle, RendersExactlyLikeThePluginCodeRunDirectly)
     auto plugin = loadBundle (sampleRate, blockSize);
     ASSERT_NE (plugin, nullptr);
     setValues (*plugin, settings);
-    prime (*plugin, [&] { volmira::prepareAndSettle (*plugin, sampleRate, blockSize); });
+    prime (*plugin, [&] { host::prepareAndSettle (*plugin, sampleRate, blockSize); });
 
     auto hosted = passage();
     processInBlocks (*plugin, hosted, blockSize);
@@ -131,7 +131,7 @@ TEST (HostBundle, BypassedAudioComesOutAtTheReportedLatency)
     auto plugin = loadBundle();
     ASSERT_NE (plugin, nullptr);
     setBypass (*plugin, true);
-    volmira::prepareAndSettle (*plugin, 44100.0, 256);
+    host::prepareAndSettle (*plugin, 44100.0, 256);
     const auto latency = plugin->getLatencySamples();
     ASSERT_EQ (latency, 441);
 
@@ -148,8 +148,8 @@ TEST (HostBundle, TogglingBypassNeverJumps)
 {
     auto plugin = loadBundle();
     ASSERT_NE (plugin, nullptr);
-    volmira::findParameter (*plugin, "outputVolume")->setValueNotifyingHost (0.0f); // -24 dB
-    volmira::prepareAndSettle (*plugin, 44100.0, 256);
+    host::findParameter (*plugin, "outputVolume")->setValueNotifyingHost (0.0f); // -24 dB
+    host::prepareAndSettle (*plugin, 44100.0, 256);
 
     // Processed and dry audio differ by about 0.47 in this low tone: switching at once would click.
     constexpr double frequency = 50.0;
@@ -182,7 +182,7 @@ TEST (HostBundle, ALookaheadChangeAllocatesNothingOnTheAudioThread)
 {
     auto plugin = loadBundle (48000.0, 512);
     ASSERT_NE (plugin, nullptr);
-    volmira::prepareAndSettle (*plugin, 48000.0, 512);
+    host::prepareAndSettle (*plugin, 48000.0, 512);
     auto audio = makeSignal (2, 512, [] (int, int i) { return 0.1f * (float) std::sin (i * 0.05); });
     juce::MidiBuffer midi;
 
@@ -208,7 +208,7 @@ TEST (HostBundle, ALookaheadChangeAllocatesNothingOnTheAudioThread)
     auto allocationsAfterSetting = [&] (const char* id, float realValue)
     {
         juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-        auto* parameter = volmira::findParameter (*plugin, id);
+        auto* parameter = host::findParameter (*plugin, id);
         parameter->setValueNotifyingHost (parameter->getValueForText (juce::String (realValue)));
         return allocationsWhileProcessing (4);
     };

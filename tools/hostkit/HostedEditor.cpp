@@ -6,7 +6,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
-namespace volmira
+namespace host
 {
 namespace
 {
@@ -220,4 +220,4 @@ bool writeEditorSnapshot (juce::AudioPluginInstance& plugin, const juce::File& t
 
     return true;
 }
-} // namespace volmira
+} // namespace host

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-namespace volmira
+namespace host
 {
 /** Gets the X display ready for hosted editor windows and takes this process's turn on it.
     Create it before loading a plug-in whose editor will be opened, and keep it while windows
@@ -63,4 +63,4 @@ std::optional<juce::Point<int>> editorButtonCentre (const juce::String& text);
 /** Opens the plug-in's editor, optionally clicks its "PRESETS" button, and writes what the
     window shows to a PNG file. Needs a DisplaySession from before the plug-in was loaded. */
 bool writeEditorSnapshot (juce::AudioPluginInstance& plugin, const juce::File& target, bool openPresets, juce::String& error);
-} // namespace volmira
+} // namespace host

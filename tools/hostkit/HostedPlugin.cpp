@@ -1,6 +1,6 @@
 #include "HostedPlugin.h"
 
-namespace volmira
+namespace host
 {
 namespace
 {
@@ -93,4 +93,4 @@ void prepareAndSettle (juce::AudioPluginInstance& plugin, double sampleRate, int
     plugin.prepareToPlay (sampleRate, blockSize);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
 }
-} // namespace volmira
+} // namespace host

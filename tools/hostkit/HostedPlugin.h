@@ -2,7 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-namespace volmira
+namespace host
 {
 /** Loads a VST3 bundle, or Volmira's LV2 bundle, through JUCE's hosting, as a DAW does: the
     plug-in's first type, ready to be prepared at the given rate and block size. Null, with the
@@ -19,4 +19,4 @@ juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin,
 /** Prepares a hosted plug-in and lets the latency it reports arrive: VST3 plug-ins announce a
     changed latency through the host's message loop. */
 void prepareAndSettle (juce::AudioPluginInstance& plugin, double sampleRate, int blockSize);
-} // namespace volmira
+} // namespace host

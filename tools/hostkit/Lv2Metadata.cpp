@@ -2,7 +2,7 @@
 
 #include <lilv/lilv/lilv.h>
 
-namespace volmira
+namespace host
 {
 namespace
 {
@@ -80,4 +80,4 @@ Lv2Metadata readLv2Metadata (const juce::File& bundle)
 
     return metadata;
 }
-} // namespace volmira
+} // namespace host

@@ -4,7 +4,7 @@
 
 #include <map>
 
-namespace volmira
+namespace host
 {
 /** What an LV2 bundle's metadata says of Volmira that JUCE 7.0.5's LV2 hosting does not pass on:
     its release and the units of its parameters. */
@@ -16,4 +16,4 @@ struct Lv2Metadata
 
 /** Reads the bundle's own metadata, and nothing else around it, with lilv. */
 Lv2Metadata readLv2Metadata (const juce::File& bundle);
-} // namespace volmira
+} // namespace host

@@ -1,28 +1,17 @@
 #include "PresetFile.h"
 
 #include "state/OVBoundedXml.h"
+#include "state/OVStateBlob.h"
+#include "state/OVStateDocument.h"
 
 #include <cmath>
 
-namespace volmira
+namespace host
 {
 namespace
 {
-    // The layout of the plug-in's state blob: JUCE's binary XML (magic number, length, UTF-8 text
-    // and a zero byte), which its setStateInformation reads through the bounded parser.
-    constexpr juce::uint32 stateBlobMagic = 0x21324356;
-    constexpr size_t stateBlobOverhead = 9;
-    constexpr size_t maxPresetBytes = (size_t) ov::maxDocumentBytes - stateBlobOverhead;
-
-    juce::MemoryBlock makeStateBlob (const juce::MemoryBlock& text)
-    {
-        juce::MemoryOutputStream blob;
-        blob.writeInt ((int) stateBlobMagic);
-        blob.writeInt ((int) (text.getSize() + 1));
-        blob.write (text.getData(), text.getSize());
-        blob.writeByte (0);
-        return blob.getMemoryBlock();
-    }
+    // The largest preset whose text still fits in a state blob that the plug-in reads.
+    constexpr size_t maxPresetBytes = (size_t) (ov::maxDocumentBytes - ov::stateBlob::overheadBytes);
 
     /** What JUCE's VST3 host keeps for a plug-in: the component's state, base64 in XML. Without a
     controller state of its own, the controller is given the component's. */
@@ -39,7 +28,7 @@ namespace
     std::optional<juce::String> findProblem (const juce::XmlElement& root)
     {
         // The plug-in restores a "Parameters" document in any letter case and ignores anything else.
-        if (! root.getTagName().equalsIgnoreCase ("Parameters"))
+        if (ov::classifyDocument (root) == ov::DocumentKind::foreign)
             return "not a Volmira preset (its root element is <" + root.getTagName() + ">)";
 
         for (auto* child : root.getChildIterator())
@@ -70,6 +59,6 @@ std::optional<juce::MemoryBlock> readPresetAsHostedState (const juce::File& file
         return std::nullopt;
     }
 
-    return wrapForVst3Host (makeStateBlob (*bytes));
+    return wrapForVst3Host (ov::stateBlob::wrap (bytes->getData(), bytes->getSize()));
 }
-} // namespace volmira
+} // namespace host

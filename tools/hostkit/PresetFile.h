@@ -4,7 +4,7 @@
 
 #include <optional>
 
-namespace volmira
+namespace host
 {
 /** A ".preset" file as the state a host hands to the hosted plug-in's setStateInformation, or
     nothing and the reason in error. The file is read and judged by the plug-in's own gate for
@@ -13,4 +13,4 @@ namespace volmira
     no value that reads as NaN. The plug-in then applies it through its own state restore: the
     parameters the file lists take its values and the others keep theirs. */
 std::optional<juce::MemoryBlock> readPresetAsHostedState (const juce::File& file, juce::String& error);
-} // namespace volmira
+} // namespace host

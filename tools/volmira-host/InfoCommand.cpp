@@ -53,7 +53,7 @@ namespace
         std::cout << "accepted layouts: " << accepted.joinIntoString ("; ") << "\n";
     }
 
-    void printParameters (juce::AudioPluginInstance& plugin, const volmira::Lv2Metadata& metadata)
+    void printParameters (juce::AudioPluginInstance& plugin, const host::Lv2Metadata& metadata)
     {
         const auto& parameters = plugin.getParameters();
         std::cout << "parameters: " << parameters.size() << "\n";
@@ -102,14 +102,14 @@ int info (const ParsedArguments& arguments)
 
     const auto bundle = juce::File::getCurrentWorkingDirectory().getChildFile (arguments.positional[0]);
     juce::String error;
-    auto plugin = volmira::loadBundle (bundle, infoSampleRate, infoBlockSize, error);
+    auto plugin = host::loadBundle (bundle, infoSampleRate, infoBlockSize, error);
 
     if (plugin == nullptr)
         throw FileError (error);
 
     const auto description = plugin->getPluginDescription();
     // JUCE's LV2 hosting passes on neither the version nor the units; the bundle's metadata has them.
-    const auto metadata = bundle.hasFileExtension ("lv2") ? volmira::readLv2Metadata (bundle) : volmira::Lv2Metadata {};
+    const auto metadata = bundle.hasFileExtension ("lv2") ? host::readLv2Metadata (bundle) : host::Lv2Metadata {};
 
     std::cout << "name: " << description.name << "\n"
               << "vendor: " << description.manufacturerName << "\n"
@@ -124,7 +124,7 @@ int info (const ParsedArguments& arguments)
 
     for (const auto rate : { 44100.0, 48000.0 })
     {
-        volmira::prepareAndSettle (*plugin, rate, infoBlockSize);
+        host::prepareAndSettle (*plugin, rate, infoBlockSize);
         processSilence (*plugin);
         std::cout << "latency at " << (int) rate << " Hz: " << plugin->getLatencySamples() << " samples\n";
         plugin->releaseResources();

@@ -31,7 +31,7 @@ namespace
         if (options.presetFile.isNotEmpty())
         {
             juce::String error;
-            settings.presetState = volmira::readPresetAsHostedState (fromWorkingDirectory (options.presetFile), error);
+            settings.presetState = host::readPresetAsHostedState (fromWorkingDirectory (options.presetFile), error);
 
             if (! settings.presetState.has_value())
                 throw FileError (error);

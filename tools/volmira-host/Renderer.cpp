@@ -78,7 +78,7 @@ Renderer::Renderer (const juce::File& bundle, const RenderSettings& settings)
     : blockSize (settings.blockSize)
 {
     juce::String error;
-    plugin = volmira::loadBundle (bundle, 44100.0, blockSize, error);
+    plugin = host::loadBundle (bundle, 44100.0, blockSize, error);
 
     if (plugin == nullptr)
         throw FileError (error);
@@ -88,7 +88,7 @@ Renderer::Renderer (const juce::File& bundle, const RenderSettings& settings)
 
     for (const auto& [id, value] : settings.parameters)
     {
-        auto* parameter = volmira::findParameter (*plugin, id);
+        auto* parameter = host::findParameter (*plugin, id);
 
         if (parameter == nullptr)
             throw FileError ("the plug-in has no parameter \"" + id + "\"");
@@ -119,7 +119,7 @@ void Renderer::prepareFor (RenderReport& report)
         if (! plugin->setBusesLayout (layout))
             throw FileError ("the plug-in does not accept " + juce::String (report.channels) + " channels");
 
-        volmira::prepareAndSettle (*plugin, report.sampleRate, blockSize);
+        host::prepareAndSettle (*plugin, report.sampleRate, blockSize);
         report.latency = plugin->getLatencySamples(); });
 }
 

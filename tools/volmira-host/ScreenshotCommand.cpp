@@ -17,19 +17,19 @@ int screenshot (const ParsedArguments& arguments)
     if (positional.size() != 2)
         throw UsageError ("screenshot takes a bundle, an output PNG and optionally --presets");
 
-    const volmira::DisplaySession display;
+    const host::DisplaySession display;
 
     if (! display.isAvailable())
         throw UsageError ("no X display to open the editor on (run under xvfb-run -a)");
 
     juce::String error;
-    auto plugin = volmira::loadBundle (juce::File::getCurrentWorkingDirectory().getChildFile (positional[0]), 44100.0, 512, error);
+    auto plugin = host::loadBundle (juce::File::getCurrentWorkingDirectory().getChildFile (positional[0]), 44100.0, 512, error);
 
     if (plugin == nullptr)
         throw FileError (error);
 
     const auto target = juce::File::getCurrentWorkingDirectory().getChildFile (positional[1]);
-    if (! volmira::writeEditorSnapshot (*plugin, target, withPresets, error))
+    if (! host::writeEditorSnapshot (*plugin, target, withPresets, error))
         throw FileError (error);
 
     std::cout << "wrote " << target.getFullPathName() << "\n";

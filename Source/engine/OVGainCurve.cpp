@@ -1,0 +1,69 @@
+#include "engine/OVGainCurve.h"
+
+#include "engine/OVRunStage.h"
+
+#include "engine/vector/OVVectorMath.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr double floorGain = 1e-7;
+constexpr double levelFloorDb = -140.0;
+
+double slopeOf (const OVEngineCoefficients& coefficients) noexcept
+{
+    return 1.0 - 1.0 / coefficients.ratio;
+}
+
+double targetBoostDb (double levelDb, double slope, const OVEngineCoefficients& coefficients) noexcept
+{
+    // Every branch of the curve is evaluated and one is chosen, so that a run of levels goes
+    // through the same vector instructions.
+    constexpr auto kneeWidthDb = OVEngineCoefficients::kneeWidthDb;
+    const auto weight = std::max (0.0, std::min ((levelDb + 50.0) / 20.0, 1.0));
+    const auto d = coefficients.thresholdDb - levelDb;
+    const auto inKnee = weight * (slope * d * (d / kneeWidthDb) * (d / kneeWidthDb));
+    const auto belowKnee = weight * (d * slope);
+    const auto boost = levelDb >= coefficients.kneeStartDb ? inKnee : belowKnee;
+    return levelDb >= coefficients.thresholdDb ? 0.0 : boost;
+}
+
+VOLMIRA_RUN_STAGE void findTargets (const double* envelope, int count, const OVEngineCoefficients& coefficients,
+                                  double* targetBoostDb) noexcept
+{
+    // The levels are worked out in place of the targets. An envelope at or under the floor takes
+    // the logarithm of one instead, and the floor afterwards: the vector logarithm is slow on
+    // zeros and denormals.
+    auto* level = targetBoostDb;
+
+    for (int i = 0; i < count; ++i)
+        level[i] = envelope[i] > floorGain ? envelope[i] : 1.0;
+
+    OVVectorMath::log10 (level, level, count);
+
+    const auto slope = slopeOf (coefficients);
+
+    for (int i = 0; i < count; ++i)
+    {
+        const auto levelDb = envelope[i] > floorGain ? 20.0 * level[i] : levelFloorDb;
+        targetBoostDb[i] = ::targetBoostDb (levelDb, slope, coefficients);
+    }
+}
+} // namespace
+
+double OVGainCurve::levelDb (double envelope) noexcept
+{
+    return envelope > floorGain ? 20.0 * std::log10 (envelope) : levelFloorDb;
+}
+
+double OVGainCurve::boostBelowKneeDb (double levelDb, const OVEngineCoefficients& coefficients) noexcept
+{
+    return slopeOf (coefficients) * (coefficients.thresholdDb - levelDb);
+}
+
+void OVGainCurve::findTargetBoosts (const double* envelope, int count, const OVEngineCoefficients& coefficients, double* targetBoostDb) noexcept
+{
+    findTargets (envelope, count, coefficients, targetBoostDb);
+}

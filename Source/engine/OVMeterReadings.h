@@ -1,0 +1,32 @@
+#pragma once
+
+#include "engine/OVSampleRun.h"
+
+#include <atomic>
+
+/** The three readings the editor's meter shows, in dB: the peak-hold level of the louder channel
+    of the scaled input and of the clipped output (decaying by x 0.9999 a sample, floor -96 dB),
+    and the boost without make-up, never below 0 dB. */
+struct OVMeterReadings
+{
+    static constexpr float floorDb = -96.0f;
+
+    /** Lets go of the held peaks; the readings already published stay. */
+    void reset() noexcept;
+
+    /** The input level after each sample of a run of the scaled input. */
+    void holdInputPeaks (const OVStereoRun& scaled, int count, float* inputLevelDb) noexcept;
+
+    /** The output level after each sample of a run of the clipped output. */
+    void holdOutputPeaks (const float* left, const float* right, int count, float* outputLevelDb) noexcept;
+
+    /** The boost reading of each sample of a run of smoothed boosts. */
+    static void readBoosts (const double* boostDb, int count, float* boostReadingDb) noexcept;
+
+    /** Stores each sample's readings, one sample after another, where the editor reads them. */
+    static void publish (const OVSampleRun& run, std::atomic<float>& inputLevelDb, std::atomic<float>& boostDb,
+                         std::atomic<float>& outputLevelDb) noexcept;
+
+    float inputPeak = 0.0f;  // linear
+    float outputPeak = 0.0f; // linear
+};
