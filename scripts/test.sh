@@ -53,7 +53,7 @@ if [ "${VOLMIRA_SKIP_SANITIZERS:-0}" != 1 ]; then
     # Only the plug-in's own code runs here, so the host kit is not built.
     cmake -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOLMIRA_TSAN=ON -DVOLMIRA_BUILD_BENCHMARKS=OFF -DVOLMIRA_BUILD_TOOLS=OFF
     cmake --build build-tsan -j2 --target volmira_tests
-    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_tests build-tsan -R '^Engine'
+    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_tests build-tsan -R '^(Engine|ProcessorIdentity|Parameters)'
 
     step "Fuzzing"
     scripts/fuzz.sh "${VOLMIRA_FUZZ_SECONDS:-60}"
