@@ -190,9 +190,7 @@ void VolmiraProcessor::processRun (float* left, float* right, float inputGain, O
     // The boost and the make-up gain on the delayed audio, through the soft clipper.
     OVSoftClipper::applyGainAndClip (run.delayed, run.boostGain, count, coefficients.makeupGain, left, right);
 
-    meters.holdInputPeaks (run.scaled, count, run.inputLevelDb);
-    OVMeterReadings::readBoosts (run.boostDb, count, run.boostReadingDb);
-    meters.holdOutputPeaks (left, right, count, run.outputLevelDb);
+    meters.measure (run.scaled, run.boostDb, left, right, count, run.inputLevelDb, run.boostReadingDb, run.outputLevelDb);
     OVMeterReadings::publish (run, inputLevelDb, boostDb, outputLevelDb);
 }
 

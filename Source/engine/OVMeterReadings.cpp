@@ -29,24 +29,33 @@ void peaksToDecibels (const float* peaks, float* decibels, int count) noexcept
         decibels[i] = peaks[i] > floorPeak ? 20.0f * decibels[i] : OVMeterReadings::floorDb;
 }
 
-/** Holds the peak of the louder channel through a run, writing the held peak of each sample in
-    dB; returns the peak held at its end. */
-VOLMIRA_RUN_STAGE float holdPeaksInDecibels (float peak, const float* left, const float* right, int count, float* decibels) noexcept
+float louderChannel (const float* left, const float* right, int i) noexcept
 {
-    float peaks[OVStereoRun::capacity];
+    return std::max (std::abs (left[i]), std::abs (right[i]));
+}
+
+/** The two peak holds run side by side: each is a chain of dependent steps, and either runs in
+    the time the other waits. */
+VOLMIRA_RUN_STAGE void measureRun (OVMeterReadings& state, const OVStereoRun& scaled, const double* boostDb, const float* left,
+                                   const float* right, int count, float* inputLevelDb, float* boostReadingDb, float* outputLevelDb) noexcept
+{
+    float inputPeaks[OVStereoRun::capacity], outputPeaks[OVStereoRun::capacity];
+    auto inputPeak = state.inputPeak;
+    auto outputPeak = state.outputPeak;
 
     for (int i = 0; i < count; ++i)
     {
-        peak = holdPeak (peak, std::max (std::abs (left[i]), std::abs (right[i])));
-        peaks[i] = peak;
+        inputPeak = holdPeak (inputPeak, louderChannel (scaled.left, scaled.right, i));
+        outputPeak = holdPeak (outputPeak, louderChannel (left, right, i));
+        inputPeaks[i] = inputPeak;
+        outputPeaks[i] = outputPeak;
     }
 
-    peaksToDecibels (peaks, decibels, count);
-    return peak;
-}
+    state.inputPeak = inputPeak;
+    state.outputPeak = outputPeak;
+    peaksToDecibels (inputPeaks, inputLevelDb, count);
+    peaksToDecibels (outputPeaks, outputLevelDb, count);
 
-VOLMIRA_RUN_STAGE void boostsToReadings (const double* boostDb, int count, float* boostReadingDb) noexcept
-{
     // 20 log10 (10^(b / 20)) is b: the reading is the boost itself, never below 0 dB.
     for (int i = 0; i < count; ++i)
         boostReadingDb[i] = (float) std::max (boostDb[i], 0.0);
@@ -58,19 +67,10 @@ void OVMeterReadings::reset() noexcept
     inputPeak = outputPeak = 0.0f;
 }
 
-void OVMeterReadings::holdInputPeaks (const OVStereoRun& scaled, int count, float* inputLevelDb) noexcept
+void OVMeterReadings::measure (const OVStereoRun& scaled, const double* boostDb, const float* left, const float* right, int count,
+                               float* inputLevelDb, float* boostReadingDb, float* outputLevelDb) noexcept
 {
-    inputPeak = holdPeaksInDecibels (inputPeak, scaled.left, scaled.right, count, inputLevelDb);
-}
-
-void OVMeterReadings::holdOutputPeaks (const float* left, const float* right, int count, float* outputLevelDb) noexcept
-{
-    outputPeak = holdPeaksInDecibels (outputPeak, left, right, count, outputLevelDb);
-}
-
-void OVMeterReadings::readBoosts (const double* boostDb, int count, float* boostReadingDb) noexcept
-{
-    boostsToReadings (boostDb, count, boostReadingDb);
+    measureRun (*this, scaled, boostDb, left, right, count, inputLevelDb, boostReadingDb, outputLevelDb);
 }
 
 void OVMeterReadings::publish (const OVSampleRun& run, std::atomic<float>& inputLevelDb, std::atomic<float>& boostDb,

@@ -14,14 +14,11 @@ struct OVMeterReadings
     /** Lets go of the held peaks; the readings already published stay. */
     void reset() noexcept;
 
-    /** The input level after each sample of a run of the scaled input. */
-    void holdInputPeaks (const OVStereoRun& scaled, int count, float* inputLevelDb) noexcept;
-
-    /** The output level after each sample of a run of the clipped output. */
-    void holdOutputPeaks (const float* left, const float* right, int count, float* outputLevelDb) noexcept;
-
-    /** The boost reading of each sample of a run of smoothed boosts. */
-    static void readBoosts (const double* boostDb, int count, float* boostReadingDb) noexcept;
+    /** The readings after each sample of a run: the input level from the scaled input, the boost
+        reading from the smoothed boost, and the output level from the clipped output in left
+        and right (which are one channel for mono). */
+    void measure (const OVStereoRun& scaled, const double* boostDb, const float* left, const float* right, int count,
+                  float* inputLevelDb, float* boostReadingDb, float* outputLevelDb) noexcept;
 
     /** Stores each sample's readings, one sample after another, where the editor reads them. */
     static void publish (const OVSampleRun& run, std::atomic<float>& inputLevelDb, std::atomic<float>& boostDb,
