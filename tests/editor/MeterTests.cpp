@@ -58,12 +58,13 @@ struct ReadingCase
     float valueDb;
     float barWidth; // 180 px times the reading's place on its scale; 0 where no bar is drawn
     juce::Colour barColour;
-    const char* readout;
+    const char* readout; // nullptr where only the bar is checked
     juce::Colour readoutColour;
 };
 
 // Levels on -48..0 dB: green below -12, amber below -3, red from there; boost on 0..24 dB:
-// green below 6, amber below 12, orange from there. The readout is amber unless a level is loud.
+// green below 6, amber below 12, orange from there. The readout is in the value colour, red for
+// levels from -3 dB.
 const ReadingCase readingCases[] = {
     { "IN", -96.0f, 0.0f, {}, "-inf", ov::VALUE },
     { "IN", -48.0f, 0.0f, {}, "-inf", ov::VALUE },
@@ -77,6 +78,7 @@ const ReadingCase readingCases[] = {
     { "OUT", -3.01f, 180.0f * 44.99f / 48.0f, amber, "-3.0 dB", ov::VALUE },
     { "OUT", -3.0f, 180.0f * 45.0f / 48.0f, red, "-3.0 dB", red },
     { "OUT", 2.0f, 180.0f, red, "2.0 dB", red },
+    { "BOOST", -1.0f, 0.0f, {}, nullptr, {} }, // the processor never reports boost below 0
     { "BOOST", 0.0f, 0.0f, {}, "+0.0 dB", ov::VALUE },
     { "BOOST", 4.5f, 180.0f * 4.5f / 24.0f, green, "+4.5 dB", ov::VALUE },
     { "BOOST", 5.99f, 180.0f * 5.99f / 24.0f, green, "+6.0 dB", ov::VALUE },
@@ -131,7 +133,9 @@ TEST_F (GuiMeter, BarAndReadoutShowTheReadingOnItsScale)
         const auto image = paintWindow();
 
         expectBarAlongTheRow (image, c);
-        EXPECT_TRUE (regionMatches (image, expectedReadout (c), readoutPixels));
+
+        if (c.readout != nullptr)
+            EXPECT_TRUE (regionMatches (image, expectedReadout (c), readoutPixels));
     }
 }
 
