@@ -21,11 +21,6 @@ const juce::Rectangle<int> volumeKnobBounds { 466, 68, 86, 102 };
 const juce::Colour buttonColour { 0xff2a2a2e };
 const juce::Colour titleBarColour { 0xff1c1c20 };
 const juce::Colour titleLineColour { 0xff383838 };
-const juce::Colour meterWellColour { 0xff1a1a1e };
-const juce::Colour meterGreen { 0xff29ae47 };
-const juce::Colour meterAmber { 0xffda991a };
-const juce::Colour meterOrange { 0xffda521a };
-const juce::Colour meterRed { 0xffcc2222 };
 
 constexpr int titleBarHeight = 40;
 const juce::Rectangle<float> titleArea { 10.0f, 0.0f, 400.0f, 40.0f };
@@ -42,23 +37,6 @@ constexpr int sectionSquareEdge = 4;
 const juce::Rectangle<int> controlsSection { 4, 44, 248, 132 };
 const juce::Rectangle<int> meterSection { 256, 44, 202, 132 };
 const juce::Rectangle<int> outputSection { 462, 44, 94, 132 };
-
-const juce::Rectangle<float> meterLabelArea { 260.0f, 44.0f, 60.0f, 18.0f };
-const juce::Rectangle<float> meterWell { 266.0f, 82.0f, 182.0f, 74.0f };
-constexpr float meterWellCorner = 3.0f;
-constexpr float meterBarCorner = 2.0f;
-constexpr float meterBarMaxWidth = 180.0f;
-constexpr float meterBarMinFraction = 0.001f;
-const juce::Rectangle<float> readoutArea { 266.0f, 138.0f, 182.0f, 18.0f };
-
-constexpr float levelFloorDb = -48.0f;
-constexpr float boostRangeDb = 24.0f;
-
-constexpr int tickLength = 5;
-constexpr float tickTextTop = 88.0f;
-constexpr float tickTextHeight = 10.0f;
-const std::initializer_list<float> boostTicks { 6.0f, 12.0f, 18.0f };
-const std::initializer_list<float> levelTicks { -36.0f, -24.0f, -12.0f, -6.0f };
 
 // One titled frame: a rounded body with a header strip that is rounded at the top only.
 void ovDrawSection (juce::Graphics& g, juce::Rectangle<int> area, const juce::String& title, juce::Colour headerColour)
@@ -79,40 +57,19 @@ void ovDrawSection (juce::Graphics& g, juce::Rectangle<int> area, const juce::St
     g.setFont (ov::makeFont ("Trebuchet MS", 10.5f, juce::Font::bold));
     g.drawText (title, header, juce::Justification::centred, false);
 }
+
+OVMeter::Mode meterModeFor (VolmiraEditor::MeterMode mode) noexcept
+{
+    if (mode == VolmiraEditor::Input)
+        return OVMeter::Mode::input;
+
+    // A value outside the three modes shows as the output, as it always has.
+    return mode == VolmiraEditor::Boost ? OVMeter::Mode::boost : OVMeter::Mode::output;
+}
 } // namespace
 
 namespace ov
 {
-float meterFraction (MeterScale scale, float valueDb)
-{
-    if (scale == MeterScale::boost)
-        return juce::jlimit (0.0f, 1.0f, valueDb / boostRangeDb);
-
-    if (valueDb < levelFloorDb)
-        return 0.0f;
-
-    return (juce::jmin (valueDb, 0.0f) - levelFloorDb) / -levelFloorDb;
-}
-
-juce::Colour meterBarColour (MeterScale scale, float valueDb)
-{
-    if (scale == MeterScale::boost)
-        return valueDb < 6.0f ? meterGreen : (valueDb < 12.0f ? meterAmber : meterOrange);
-
-    return valueDb < -12.0f ? meterGreen : (valueDb < -3.0f ? meterAmber : meterRed);
-}
-
-MeterReadout meterReadout (MeterScale scale, float valueDb)
-{
-    const auto number = juce::String (valueDb, 1) + " dB";
-
-    if (scale == MeterScale::boost)
-        return { "+" + number, ov::VALUE };
-
-    return { valueDb <= levelFloorDb ? juce::String ("-inf") : number,
-             valueDb >= -3.0f ? meterRed : ov::VALUE };
-}
-
 juce::Rectangle<int> logoBounds (int imageWidth, int imageHeight)
 {
     const auto scaledWidth = (int) ((float) logoHeight * (float) imageWidth / (float) imageHeight);
@@ -151,6 +108,8 @@ VolmiraEditor::VolmiraEditor (VolmiraProcessor& p)
     for (auto* knob : { &inputKnob, &lookaheadKnob, &sensitivityKnob, &volumeKnob })
         addAndMakeVisible (knob);
 
+    // Before the mode buttons, which sit over its caption row.
+    addAndMakeVisible (meter);
     setUpMeterButton (inButton, Input);
     setUpMeterButton (boostButton, Boost);
     setUpMeterButton (outButton, Output);
@@ -198,6 +157,7 @@ void VolmiraEditor::selectMeterMode (MeterMode mode)
 
 void VolmiraEditor::showMeterMode()
 {
+    meter.setMode (meterModeFor (meterMode));
     inButton.setToggleState (meterMode == Input, juce::dontSendNotification);
     boostButton.setToggleState (meterMode == Boost, juce::dontSendNotification);
     outButton.setToggleState (meterMode == Output, juce::dontSendNotification);
@@ -215,6 +175,8 @@ void VolmiraEditor::resized()
     lookaheadKnob.setBounds (lookaheadKnobBounds);
     sensitivityKnob.setBounds (sensitivityKnobBounds);
     volumeKnob.setBounds (volumeKnobBounds);
+    // The whole section, so that the meter's caption and the well's border lie inside it.
+    meter.setBounds (meterSection);
     inButton.setBounds (ov::layout::inButton);
     boostButton.setBounds (ov::layout::boostButton);
     outButton.setBounds (ov::layout::outButton);
@@ -242,12 +204,8 @@ void VolmiraEditor::timerCallback()
     if (reading != nullptr)
         meterValueDb = reading->load();
 
+    meter.setReading (meterValueDb);
     repaint();
-}
-
-ov::MeterScale VolmiraEditor::getMeterScale() const noexcept
-{
-    return meterMode == Boost ? ov::MeterScale::boost : ov::MeterScale::level;
 }
 
 void VolmiraEditor::paint (juce::Graphics& g)
@@ -258,8 +216,6 @@ void VolmiraEditor::paint (juce::Graphics& g)
     ovDrawSection (g, controlsSection, "CONTROLS", ov::HDR_RED);
     ovDrawSection (g, meterSection, {}, ov::HDR_BLUE);
     ovDrawSection (g, outputSection, "OUTPUT", ov::HDR_GREEN);
-
-    paintMeter (g);
 }
 
 void VolmiraEditor::paintTitleBar (juce::Graphics& g) const
@@ -302,61 +258,4 @@ VolmiraEditor::Logo VolmiraEditor::makeLogo()
     g.setColour (juce::Colours::white);
     g.drawImage (image, 0, 0, area.getWidth(), area.getHeight(), 0, 0, image.getWidth(), image.getHeight(), true);
     return { silhouette, area };
-}
-
-void VolmiraEditor::paintMeter (juce::Graphics& g) const
-{
-    const auto scale = getMeterScale();
-
-    g.setColour (juce::Colours::white);
-    g.setFont (ov::makeFont ("Trebuchet MS", 10.5f, juce::Font::bold));
-    g.drawText (meterMode == Input ? "INPUT" : (meterMode == Boost ? "BOOST" : "OUTPUT"),
-                meterLabelArea,
-                juce::Justification::centredLeft,
-                false);
-
-    g.setColour (meterWellColour);
-    g.fillRoundedRectangle (meterWell, meterWellCorner);
-    g.setColour (ov::BORDER);
-    g.drawRoundedRectangle (meterWell, meterWellCorner, 1.0f);
-
-    const auto fraction = ov::meterFraction (scale, meterValueDb);
-
-    if (fraction > meterBarMinFraction)
-    {
-        g.setColour (ov::meterBarColour (scale, meterValueDb));
-        g.fillRoundedRectangle (meterWell.reduced (1.0f).withWidth (meterBarMaxWidth * fraction), meterBarCorner);
-    }
-
-    paintScale (g);
-
-    const auto readout = ov::meterReadout (scale, meterValueDb);
-    g.setColour (readout.colour);
-    g.setFont (ov::makeFont ("Arial", 13.0f, juce::Font::plain));
-    g.drawText (readout.text, readoutArea, juce::Justification::centredRight, false);
-}
-
-void VolmiraEditor::paintScale (juce::Graphics& g) const
-{
-    const auto scale = getMeterScale();
-    const auto boost = scale == ov::MeterScale::boost;
-    const auto textWidth = boost ? 20.0f : 24.0f;
-    const auto& ticks = boost ? boostTicks : levelTicks;
-    const auto wellX = (int) meterWell.getX();
-    const auto wellY = (int) meterWell.getY();
-
-    g.setFont (ov::makeFont ("Arial", 8.5f, juce::Font::plain));
-
-    for (const auto tick : ticks)
-    {
-        const auto x = wellX + (int) std::floor (meterWell.getWidth() * ov::meterFraction (scale, tick));
-
-        g.setColour (ov::BORDER.withAlpha ((juce::uint8) 0xb2));
-        g.fillRect (x, wellY, 1, tickLength);
-        g.setColour (ov::LABEL);
-        g.drawText (juce::String ((int) tick),
-                    juce::Rectangle<float> ((float) x - textWidth * 0.5f, tickTextTop, textWidth, tickTextHeight),
-                    juce::Justification::centred,
-                    false);
-    }
 }

@@ -1,34 +1,13 @@
 #pragma once
 
 #include "editor/OVKnob.h"
+#include "editor/OVMeter.h"
 #include "editor/OVPresetPanel.h"
 #include "editor/OrvaneLAF.h"
 #include "PluginProcessor.h"
 
 namespace ov
 {
-/** The meter's two scales: levels from -48 to 0 dB, boost from 0 to 24 dB. */
-enum class MeterScale
-{
-    level,
-    boost
-};
-
-/** The share of the meter well a reading fills, 0 to 1. */
-float meterFraction (MeterScale scale, float valueDb);
-
-/** The colour of the meter bar's zone that holds the reading. */
-juce::Colour meterBarColour (MeterScale scale, float valueDb);
-
-/** The numeric readout under the bar and its colour. */
-struct MeterReadout
-{
-    juce::String text;
-    juce::Colour colour;
-};
-
-MeterReadout meterReadout (MeterScale scale, float valueDb);
-
 /** Where a logo image of the given size is drawn in the title bar: 24 px high, at most
         180 px wide keeping its aspect ratio, right edge at x = 452, vertically centred. */
 juce::Rectangle<int> logoBounds (int imageWidth, int imageHeight);
@@ -54,14 +33,15 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
-    /** Copies the reading chosen by the meter mode and repaints the window. */
+    /** Copies the reading that the meter mode chooses, hands it to the meter and repaints the
+        window. */
     void timerCallback() override;
 
 private:
     void setUpMeterButton (juce::TextButton& button, MeterMode mode);
     void togglePresets();
     void selectMeterMode (MeterMode mode);
-    void showMeterMode(); // exactly one mode button is on: the one for meterMode
+    void showMeterMode(); // on the meter, and as the one mode button that is on
 
     /** The logo as drawn in the title bar: its silhouette in white, at its size there. */
     struct Logo
@@ -72,10 +52,7 @@ private:
 
     static Logo makeLogo();
 
-    ov::MeterScale getMeterScale() const noexcept;
     void paintTitleBar (juce::Graphics& g) const;
-    void paintMeter (juce::Graphics& g) const;
-    void paintScale (juce::Graphics& g) const;
 
     VolmiraProcessor& processorRef;
     // Declared before every component so it outlives them all.
@@ -88,10 +65,11 @@ private:
     OVKnob sensitivityKnob;
     OVKnob volumeKnob;
     MeterMode meterMode = Boost;
+    float meterValueDb = 0.0f; // the reading last copied by the timer
+    OVMeter meter;
     juce::TextButton inButton { "IN" };
     juce::TextButton boostButton { "BOOST" };
     juce::TextButton outButton { "OUT" };
-    float meterValueDb = 0.0f;
     const Logo logo = makeLogo();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VolmiraEditor)

@@ -1,7 +1,6 @@
 #include "engine/OVBoostSmoother.h"
 
 #include "engine/OVRunStage.h"
-
 #include "engine/OVSmoothing.h"
 #include "engine/vector/OVVectorMath.h"
 

@@ -1,7 +1,6 @@
 #include "engine/OVGainCurve.h"
 
 #include "engine/OVRunStage.h"
-
 #include "engine/vector/OVVectorMath.h"
 
 #include <algorithm>

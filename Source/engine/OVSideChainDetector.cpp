@@ -1,7 +1,6 @@
 #include "engine/OVSideChainDetector.h"
 
 #include "engine/OVRunStage.h"
-
 #include "engine/OVSmoothing.h"
 
 #include <algorithm>

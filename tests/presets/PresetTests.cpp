@@ -1,9 +1,5 @@
-#include "GuiTestHelpers.h"
-#include "TestHelpers.h"
+#include "PresetsFixture.h"
 #include "state/OVBoundedXml.h"
-#include "editor/OVPalette.h"
-#include "editor/OVPresetPanel.h"
-#include "PluginProcessor.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -16,80 +12,10 @@
 
 namespace
 {
-using testing_support::getParameter;
+using presettest::baseline;
 using testing_support::ParameterValues;
 using testing_support::setParameter;
-
-// In the order of testing_support::parameterIds: look-ahead, sensitivity, input gain, volume.
-constexpr ParameterValues baseline { 7.0f, 3.0f, -9.0f, 4.0f };
-
-class PresetsFixture : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        panel.init (processor.apvts, presetDir, {});
-        panel.setSize (200, 180);
-    }
-
-    juce::TextEditor& nameField() { return *guitest::findChild<juce::TextEditor> (panel); }
-    juce::ListBox& listBox() { return *guitest::findChild<juce::ListBox> (panel); }
-
-    void save (const juce::String& typed)
-    {
-        nameField().setText (typed);
-        guitest::click (*guitest::findChild<juce::TextButton> (panel, "SAVE"));
-    }
-
-    void clickRow (int row) { panel.listBoxItemClicked (row, guitest::makeMouseEvent (panel, {})); }
-
-    juce::StringArray rowNames() const
-    {
-        juce::StringArray names;
-
-        for (const auto& entry : panel.getEntries())
-            names.add (entry.name);
-
-        return names;
-    }
-
-    void writePreset (const juce::String& fileName, const juce::String& content)
-    {
-        presetDir.createDirectory();
-        ASSERT_TRUE (presetDir.getChildFile (fileName).replaceWithText (content));
-    }
-
-    void setValues (const ParameterValues& values) { testing_support::setValues (processor, values); }
-
-    void expectValues (const ParameterValues& expected)
-    {
-        const auto values = testing_support::valuesOf (processor);
-
-        for (size_t i = 0; i < values.size(); ++i)
-            EXPECT_FLOAT_EQ (values[i], expected[i]) << testing_support::parameterIds[i];
-    }
-
-    /** Every file below the temporary folder, with its path relative to it. */
-    juce::StringArray allFiles() const
-    {
-        juce::StringArray paths;
-
-        for (const auto& file : home.temp.folder.findChildFiles (juce::File::findFiles, true, "*", juce::File::FollowSymlinks::no))
-            paths.add (file.getRelativePathFrom (home.temp.folder));
-
-        paths.sort (false);
-        return paths;
-    }
-
-    // A temporary home too, so that a name starting with "~" cannot reach the real one.
-    guitest::ScopedTemporaryHome home;
-    const juce::File presetDir = home.presetFolder();
-    VolmiraProcessor processor;
-    OVPresetPanel panel;
-};
-
-using PresetsLibrary = PresetsFixture;
-using PresetsPanel = PresetsFixture;
+using PresetsLibrary = presettest::PresetsFixture;
 
 TEST_F (PresetsLibrary, MissingFolderListsOnlyTheTwoHeadings)
 {
@@ -479,129 +405,5 @@ TEST_F (PresetsLibrary, FactoryPresetUsesTheXmlEmbeddedInTheFile)
 
     factoryPanel.listBoxItemClicked (3, guitest::makeMouseEvent (factoryPanel, {}));
     expectValues ({ 7.0f, 3.0f, -7.5f, 4.0f });
-}
-
-TEST_F (PresetsPanel, LayoutFollowsThePanelSize)
-{
-    auto& list = listBox();
-    auto& field = nameField();
-    auto& button = *guitest::findChild<juce::TextButton> (panel, "SAVE");
-
-    EXPECT_EQ (list.getBounds(), juce::Rectangle<int> (8, 8, 184, 132));
-    EXPECT_EQ (field.getBounds(), juce::Rectangle<int> (8, 146, 128, 26));
-    EXPECT_EQ (button.getBounds(), juce::Rectangle<int> (140, 146, 52, 26));
-    EXPECT_EQ (list.getRowHeight(), 22);
-
-    panel.setSize (12, 10);
-
-    for (auto* child : { (juce::Component*) &list, (juce::Component*) &field, (juce::Component*) &button })
-    {
-        EXPECT_EQ (child->getWidth(), 0);
-        EXPECT_EQ (child->getHeight(), 0);
-    }
-}
-
-/** One row as the list box would paint it, over the list's background. */
-juce::Image paintRow (OVPresetPanel& panel, int row, bool rowIsSelected)
-{
-    juce::Image image (juce::Image::ARGB, 184, 22, true);
-    juce::Graphics g (image);
-    g.fillAll (juce::Colour (0xff1e1e21));
-    panel.paintListBoxItem (row, g, image.getWidth(), image.getHeight(), rowIsSelected);
-    return image;
-}
-
-TEST_F (PresetsPanel, HeadingsNeitherLoadNorHighlight)
-{
-    writePreset ("Loud.preset", R"(<Parameters><PARAM id="inputGain" value="-6"/></Parameters>)");
-    panel.refresh();
-    setValues (baseline);
-
-    clickRow (0);
-    clickRow (1);
-    listBox().selectRow (2); // the list box's own selection does nothing either
-
-    EXPECT_EQ (panel.getSelectedRow(), -1);
-    expectValues (baseline);
-
-    const auto heading = paintRow (panel, 0, false);
-    EXPECT_TRUE (guitest::coloursMatch (heading.getPixelAt (1, 1), juce::Colour (0xff272729)));
-    EXPECT_TRUE (guitest::coloursMatch (heading.getPixelAt (1, 21), juce::Colour (0xff272729)));
-}
-
-TEST_F (PresetsPanel, ClickLoadsAndHighlightsOnlyThatRow)
-{
-    writePreset ("Loud.preset", R"(<Parameters><PARAM id="inputGain" value="-6"/></Parameters>)");
-    writePreset ("Quiet.preset", R"(<Parameters><PARAM id="inputGain" value="-18"/></Parameters>)");
-    panel.refresh();
-
-    const auto loudRow = rowNames().indexOf ("Loud");
-    const auto quietRow = rowNames().indexOf ("Quiet");
-    clickRow (loudRow);
-
-    EXPECT_FLOAT_EQ (getParameter (processor.apvts, "inputGain"), -6.0f);
-    EXPECT_EQ (panel.getSelectedRow(), loudRow);
-
-    const auto background = juce::Colour (0xff1e1e21);
-    const auto highlight = background.overlaidWith (ov::KNOB_ARC.withAlpha ((juce::uint8) 0x40));
-    const auto separator = background.overlaidWith (ov::BORDER.withAlpha ((juce::uint8) 0x26));
-
-    // The list box's own selection flag is ignored in both directions.
-    EXPECT_TRUE (guitest::coloursMatch (paintRow (panel, loudRow, false).getPixelAt (2, 2), highlight));
-    EXPECT_TRUE (guitest::coloursMatch (paintRow (panel, quietRow, true).getPixelAt (2, 2), background));
-    EXPECT_TRUE (guitest::coloursMatch (paintRow (panel, quietRow, false).getPixelAt (2, 21), separator));
-
-    // A row whose file has gone is still highlighted, and loads nothing.
-    presetDir.getChildFile ("Quiet.preset").deleteFile();
-    clickRow (quietRow);
-    EXPECT_EQ (panel.getSelectedRow(), quietRow);
-    EXPECT_FLOAT_EQ (getParameter (processor.apvts, "inputGain"), -6.0f);
-}
-
-TEST_F (PresetsPanel, SaveHighlightsAndScrollsToTheNewRow)
-{
-    for (int i = 0; i < 12; ++i)
-        writePreset ("Preset " + juce::String (i).paddedLeft ('0', 2) + ".preset", "x");
-
-    panel.refresh();
-    auto& list = listBox();
-    const auto lastRow = panel.getEntries().size() - 1;
-
-    // Start from both ends of the list, so the new row is off screen whatever the listing order.
-    for (const auto startRow : { lastRow, 0 })
-    {
-        const auto name = "New " + juce::String (startRow);
-        SCOPED_TRACE (name);
-        list.scrollToEnsureRowIsOnscreen (startRow);
-        save (name);
-
-        const auto row = rowNames().indexOf (name);
-        ASSERT_GE (row, 2);
-        EXPECT_EQ (panel.getSelectedRow(), row);
-
-        const auto visible = list.getViewport()->getViewArea();
-        EXPECT_GE (row * 22, visible.getY());
-        EXPECT_LE ((row + 1) * 22, visible.getBottom());
-    }
-}
-
-TEST_F (PresetsPanel, RefreshKeepsTheHighlightedRowIndex)
-{
-    for (const auto* name : { "One", "Two", "Three" })
-        writePreset (juce::String (name) + ".preset", "x");
-
-    panel.refresh();
-    clickRow (4);
-    ASSERT_EQ (panel.getSelectedRow(), 4);
-
-    presetDir.deleteRecursively();
-    panel.refresh();
-
-    EXPECT_EQ (panel.getSelectedRow(), 4);
-    EXPECT_EQ (panel.getEntries().size(), 2);
-
-    // Beyond the end of the list nothing is painted.
-    const auto row = paintRow (panel, 4, true);
-    EXPECT_TRUE (guitest::coloursMatch (row.getPixelAt (2, 2), juce::Colour (0xff1e1e21)));
 }
 } // namespace
