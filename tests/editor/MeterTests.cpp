@@ -135,7 +135,9 @@ TEST_F (GuiMeter, BarAndReadoutShowTheReadingOnItsScale)
         expectBarAlongTheRow (image, c);
 
         if (c.readout != nullptr)
+        {
             EXPECT_TRUE (regionMatches (image, expectedReadout (c), readoutPixels));
+        }
     }
 }
 
