@@ -11,6 +11,33 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# Each step's name and start, for the table of durations printed at the end, pass or fail.
+step_names=()
+step_starts=()
+
+step() {
+    step_names+=("$*")
+    step_starts+=("$(date +%s)")
+    echo
+    echo "=== $* ($(date +%T))"
+}
+
+print_durations() {
+    local end
+    end=$(date +%s)
+    echo
+    echo "=== Step durations"
+    for i in "${!step_names[@]}"; do
+        local next=${step_starts[$((i + 1))]:-$end}
+        local seconds=$((next - step_starts[i]))
+        printf '%4d:%02d  %s\n' $((seconds / 60)) $((seconds % 60)) "${step_names[$i]}"
+    done
+    local total=$((end - step_starts[0]))
+    printf '%4d:%02d  in all\n' $((total / 60)) $((total % 60))
+}
+trap print_durations EXIT
+
+step "Test packages"
 scripts/install-deps.sh --test
 
 # Lets ccache share JUCE's compiled modules between the build folders.
@@ -21,11 +48,6 @@ run_tests() {
     shift
     # The editor tests open real windows; Xvfb gives them a display.
     xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$folder" --output-on-failure "$@"
-}
-
-step() {
-    echo
-    echo "=== $* ($(date +%T))"
 }
 
 step "Release build and tests"
@@ -59,4 +81,5 @@ if [ "${VOLMIRA_SKIP_SANITIZERS:-0}" != 1 ]; then
     scripts/fuzz.sh "${VOLMIRA_FUZZ_SECONDS:-60}"
 fi
 
-step "All tests passed"
+echo
+echo "=== All tests passed ($(date +%T))"
