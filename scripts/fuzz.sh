@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets of tests/fuzz in build-fuzz and runs each one in turn for a bounded
-# time, starting from its seed corpus. Fails if any target finds a crash, a hang or a broken check.
+# Builds the libFuzzer targets of tests/fuzz in build-fuzz and runs each one for a bounded time,
+# starting from its seed corpus, as many at once as there are cores. Fails if any target finds a
+# crash, a hang or a broken check.
 #
 #   scripts/fuzz.sh [seconds per target]     (or VOLMIRA_FUZZ_SECONDS; default 60)
 #
@@ -23,25 +24,45 @@ trap 'rm -rf "$scratch"' EXIT
 
 export UBSAN_OPTIONS=print_stacktrace=1
 
-failed=()
-for target in "${targets[@]}"; do
-    corpus="$scratch/$target"
-    findings="build-fuzz/findings/$target"
+# Replays the seeds of one target, then fuzzes it from them for the given time.
+fuzz_target() {
+    local target=$1
+    local corpus="$scratch/$target"
+    local findings="build-fuzz/findings/$target"
     mkdir -p "$corpus" "$findings"
     cp tests/fuzz/corpus/"$target"/* "$corpus"/
 
     # Short inputs keep the runs fast; the seeds, some far longer, are first replayed whole.
-    dictionary=tests/fuzz/xml.dict
-    max_len=4096
+    local dictionary=tests/fuzz/xml.dict
+    local max_len=4096
     if [ "$target" = fuzz_knob_text ]; then
         dictionary=tests/fuzz/knob_text.dict
         max_len=256
     fi
 
     echo "== $target: seeds, then ${seconds} s"
-    if ! "build-fuzz/tests/fuzz/$target" -artifact_prefix="$findings/" tests/fuzz/corpus/"$target"/* \
-        || ! "build-fuzz/tests/fuzz/$target" "$corpus" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
-            -max_len="$max_len" -dict="$dictionary" -artifact_prefix="$findings/" -print_final_stats=1; then
+    "build-fuzz/tests/fuzz/$target" -artifact_prefix="$findings/" tests/fuzz/corpus/"$target"/* \
+        && "build-fuzz/tests/fuzz/$target" "$corpus" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
+            -max_len="$max_len" -dict="$dictionary" -artifact_prefix="$findings/" -print_final_stats=1
+}
+
+# The targets run side by side, one per core, so each still has a core for its whole time.
+for target in "${targets[@]}"; do
+    while [ "$(jobs -rp | wc -l)" -ge "$(nproc)" ]; do
+        wait -n || true
+    done
+    (
+        status=0
+        fuzz_target "$target" > "$scratch/$target.log" 2>&1 || status=$?
+        echo "$status" > "$scratch/$target.status"
+    ) &
+done
+wait
+
+failed=()
+for target in "${targets[@]}"; do
+    cat "$scratch/$target.log"
+    if [ "$(cat "$scratch/$target.status")" != 0 ]; then
         failed+=("$target")
     fi
 done

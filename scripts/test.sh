@@ -46,8 +46,9 @@ export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 run_tests() {
     local folder=$1
     shift
-    # The editor tests open real windows; Xvfb gives them a display.
-    xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$folder" --output-on-failure "$@"
+    # The editor tests open real windows; Xvfb gives them a display. The tests run side by side,
+    # one per core; those that need the display or a JACK server to themselves hold a lock.
+    xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$folder" --output-on-failure -j "$(nproc)" "$@"
 }
 
 step "Release build and tests"

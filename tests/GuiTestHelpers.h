@@ -7,7 +7,8 @@
 
 namespace guitest
 {
-/** A folder under the system's temporary folder, removed with everything in it at the end. */
+/** A folder of its own under the system's temporary folder, removed with everything in it at the
+    end. Its random name keeps tests that run side by side in separate processes apart. */
 struct TempFolder
 {
     TempFolder()
@@ -21,7 +22,7 @@ struct TempFolder
     }
 
     const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                  .getNonexistentChildFile ("volmira-gui-test", {}, false);
+                                  .getChildFile ("volmira-gui-test-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
 };
 
 /** Points HOME at a temporary folder for the lifetime of the object, so that code deriving the
