@@ -56,8 +56,7 @@ void OVStandaloneApp::systemRequestedQuit()
         juce::Timer::callAfterDelay (quitRetryMs, []
                                      {
                                          if (auto* app = juce::JUCEApplicationBase::getInstance())
-                                             app->systemRequestedQuit();
-                                     });
+                                             app->systemRequestedQuit(); });
         return;
     }
 
