@@ -21,7 +21,7 @@ public:
     void childBoundsChanged (juce::Component* child) override;
 
     const juce::AudioDeviceSelectorComponent& getDeviceSelector() const noexcept { return deviceSelector; }
-    const juce::ToggleButton& getMuteInputButton() const noexcept { return muteInputButton; }
+    juce::ToggleButton& getMuteInputButton() noexcept { return muteInputButton; }
 
 private:
     /** As tall as the device selector needs for the current device, plus the row of the box. */

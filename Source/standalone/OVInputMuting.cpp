@@ -1,13 +1,24 @@
 #include "standalone/OVInputMuting.h"
 
+namespace
+{
+// The framework's plug-in holder keeps the muting itself under the first name.
+constexpr auto muteInputKey = "shouldMuteInput";
+constexpr auto mutingDeviceTypeKey = "inputMutingDeviceType";
+} // namespace
+
 OVInputMuting::OVInputMuting (juce::AudioDeviceManager& manager,
                               const juce::Value& muteInput,
-                              bool hasSavedChoice)
+                              juce::PropertySet& appSettings)
     : deviceManager (manager)
     , shouldMuteInput (muteInput)
+    , settings (appSettings)
     , deviceTypeName (manager.getCurrentAudioDeviceType())
 {
-    if (! hasSavedChoice)
+    const auto madeWithThisType = settings.containsKey (muteInputKey)
+                                  && settings.getValue (mutingDeviceTypeKey) == deviceTypeName;
+
+    if (! madeWithThisType)
         applyDefaultOfCurrentType();
 
     deviceManager.addChangeListener (this);
@@ -16,6 +27,7 @@ OVInputMuting::OVInputMuting (juce::AudioDeviceManager& manager,
 OVInputMuting::~OVInputMuting()
 {
     deviceManager.removeChangeListener (this);
+    settings.setValue (mutingDeviceTypeKey, deviceTypeName);
 }
 
 bool OVInputMuting::mutesByDefault (const juce::String& typeName)

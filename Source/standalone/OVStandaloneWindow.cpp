@@ -7,7 +7,6 @@ namespace
 {
 // The names under which the framework's plug-in holder keeps its part of the settings; the
 // window's place sits beside them.
-constexpr auto muteInputKey = "shouldMuteInput";
 constexpr auto pluginStateKey = "filterState";
 constexpr auto windowXKey = "windowX";
 constexpr auto windowYKey = "windowY";
@@ -43,9 +42,8 @@ OVStandaloneWindow::OVStandaloneWindow (const juce::String& title, juce::Propert
     juce::Component::addAndMakeVisible (optionsButton);
 
     // The holder reads the saved muting, or mutes, as it opens the devices.
-    const auto hasSavedMuting = settings.containsKey (muteInputKey);
     holder = std::make_unique<juce::StandalonePluginHolder> (&settings, false);
-    inputMuting = std::make_unique<OVInputMuting> (holder->deviceManager, holder->getMuteInputValue(), hasSavedMuting);
+    inputMuting = std::make_unique<OVInputMuting> (holder->deviceManager, holder->getMuteInputValue(), settings);
 
     showContent();
     setResizable (false, false);

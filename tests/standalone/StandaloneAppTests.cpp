@@ -183,8 +183,7 @@ protected:
     }
 
     /** Settings as a user leaves them who has chosen the probe's clients in the app's audio
-        settings dialog. Unless told otherwise, JUCE's standalone app mutes its input, so that a
-        microphone cannot feed back into speakers; the dialog's "Mute audio input" box is off. */
+        settings dialog, with its "Mute audio input" box off. */
     void chooseTheProbeInTheSettings() const
     {
         std::filesystem::create_directories (settingsFile().parent_path());
@@ -199,12 +198,22 @@ protected:
 )";
     }
 
+    /** An ALSA configuration that defines no device: the app sees no sound card, whatever the
+        machine has, and JACK is the only kind of device it can open by itself. */
+    std::filesystem::path writeConfigurationWithoutSoundCards() const
+    {
+        const auto file = scratch.getPath() / "alsa.conf";
+        std::ofstream (file) << "# no devices\n";
+        return file;
+    }
+
     std::unique_ptr<Subprocess> launchApp()
     {
         Subprocess::Options options;
         options.command = { VOLMIRA_STANDALONE_APP };
         options.environment = { { "HOME", home.string() },
                                 { "DISPLAY", display.getName() },
+                                { "ALSA_CONFIG_PATH", writeConfigurationWithoutSoundCards().string() },
                                 { "JACK_DEFAULT_SERVER", jack.getName() },
                                 { "JACK_NO_START_SERVER", "1" } };
         appLogFile = scratch.getPath() / ("app-" + std::to_string (++launches) + ".log");
@@ -388,6 +397,37 @@ TEST_F (StandaloneApp, PlaysJackAudioThroughTheCompressor)
 
     if (const auto window = x11.findWindowOf (app->getPid()))
         closeApp (*app, *window);
+}
+
+TEST_F (StandaloneApp, PlaysItsInputThroughJackFromTheFirstStart)
+{
+    // No settings file: the app chooses its devices and its input muting by itself. It joins the
+    // JACK server with its default devices, and the test patches it in between the probe's
+    // clients, as a user does in a patchbay.
+    ASSERT_FALSE (std::filesystem::exists (settingsFile()));
+    const auto app = launchApp();
+    const auto window = waitForWindow (*app);
+    ASSERT_TRUE (window.has_value()) << "the app mapped no window" << logs();
+
+    const auto patchedOrEnded = [&]
+    { return probe.connectAround (appClient) || ! app->isRunning(); };
+    ASSERT_TRUE (waitUntil (patchedOrEnded, startTimeout) && app->isRunning()) << "the app has no JACK ports to connect" << logs();
+    ASSERT_TRUE (probe.isConnectedBetween (appClient));
+
+    const auto framesPerStep = (std::size_t) sampleRate;
+    const auto take = playNoise ({ -30.0 }, framesPerStep);
+    ASSERT_EQ (take.output.size(), (size_t) numChannels) << take.failure << logs();
+
+    // A muted input would leave the compressor's output silent.
+    for (const auto& output : take.output)
+        EXPECT_GT (correlationAtDelay (take.input, output, lookaheadSamples, settledPartOf (0, framesPerStep, lookaheadSamples)), 0.9)
+            << "the input is muted";
+
+    // The app leaves the live input in its settings for the next start.
+    const auto status = closeApp (*app, *window);
+    ASSERT_TRUE (status.has_value() && status->exited && status->code == 0) << describe (status) << logs();
+    const auto settings = readTextFile (settingsFile());
+    EXPECT_EQ (readSetting (settings, "shouldMuteInput"), "0") << settings;
 }
 
 TEST_F (StandaloneApp, QuitsWhenItsWindowIsClosed)
