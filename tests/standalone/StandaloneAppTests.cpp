@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -47,6 +48,15 @@ constexpr std::uint32_t titleBarColour = 0x1c1c20;
 constexpr std::uint32_t titleLineColour = 0x383838;
 constexpr int titleLineRow = 39;
 
+struct Point
+{
+    int x, y;
+};
+
+// Places in the window's title bar and in its options menu, in the framework's default look.
+constexpr Point optionsButtonCentre { 38, 15 };
+constexpr Point firstMenuItem { 20, 10 };
+
 struct EditorPixel
 {
     int x, y;
@@ -65,11 +75,6 @@ const EditorPixel editorPixels[] {
     { 466, 47, 0x337733, "output header" },
 };
 
-struct Point
-{
-    int x, y;
-};
-
 bool rowHasColour (const Screenshot& shot, int y, int x, int width, std::uint32_t colour)
 {
     for (int i = 0; i < width; ++i)
@@ -77,6 +82,12 @@ bool rowHasColour (const Screenshot& shot, int y, int x, int width, std::uint32_
             return false;
 
     return true;
+}
+
+bool isOneColour (const Screenshot& shot)
+{
+    return std::all_of (shot.pixels.begin(), shot.pixels.end(), [&shot] (std::uint32_t pixel)
+                        { return pixel == shot.pixels.front(); });
 }
 
 /** Where the editor's top-left corner is in the screenshot: the top row of a title bar exactly as
@@ -428,6 +439,63 @@ TEST_F (StandaloneApp, PlaysItsInputThroughJackFromTheFirstStart)
     ASSERT_TRUE (status.has_value() && status->exited && status->code == 0) << describe (status) << logs();
     const auto settings = readTextFile (settingsFile());
     EXPECT_EQ (readSetting (settings, "shouldMuteInput"), "0") << settings;
+}
+
+TEST_F (StandaloneApp, OpensItsOwnAudioSettingsFromTheOptionsMenu)
+{
+    chooseTheProbeInTheSettings();
+    const auto app = launchApp();
+    const auto window = waitForWindow (*app);
+    ASSERT_TRUE (window.has_value()) << "the app mapped no window" << logs();
+    ASSERT_TRUE (waitForAudio (*app)) << logs();
+    EXPECT_EQ (x11.getTitle (*window), "Volmira");
+
+    // The "Options" button sits at the left end of the title bar; the menu opens under it.
+    ASSERT_TRUE (x11.click (*window, optionsButtonCentre.x, optionsButtonCentre.y)) << "the display cannot click";
+    std::optional<WindowId> menu;
+    const auto menuShown = [&]
+    {
+        for (const auto other : x11.findWindowsOf (app->getPid()))
+            if (other != *window)
+                menu = other;
+
+        return menu.has_value();
+    };
+    ASSERT_TRUE (waitUntil (menuShown, startTimeout)) << "no menu opened" << logs();
+
+    // The menu highlights the item under the pointer once it has painted its items, and takes
+    // Return for it. (It takes a click only when it sees the button held down for a while.)
+    std::optional<Screenshot> unhighlighted;
+    const auto menuPainted = [&]
+    {
+        unhighlighted = x11.grab (*menu);
+        return unhighlighted.has_value() && ! isOneColour (*unhighlighted);
+    };
+    ASSERT_TRUE (waitUntil (menuPainted, startTimeout)) << "the menu shows nothing" << logs();
+    ASSERT_TRUE (x11.moveMouse (*menu, firstMenuItem.x, firstMenuItem.y));
+    const auto highlighted = [&]
+    {
+        const auto shot = x11.grab (*menu);
+        return shot.has_value() && shot->at (firstMenuItem.x, firstMenuItem.y) != unhighlighted->at (firstMenuItem.x, firstMenuItem.y);
+    };
+    ASSERT_TRUE (waitUntil (highlighted, startTimeout)) << "the menu's first item was not highlighted" << logs();
+
+    // The first item opens the audio settings. The framework's own dialog is titled
+    // "Audio/MIDI Settings" and lists MIDI inputs; the app's own has no MIDI in it.
+    ASSERT_TRUE (x11.pressReturn());
+    std::vector<std::string> titles;
+    const auto settingsShown = [&]
+    {
+        titles.clear();
+
+        for (const auto other : x11.findWindowsOf (app->getPid()))
+            titles.push_back (x11.getTitle (other));
+
+        return std::find (titles.begin(), titles.end(), "Audio Settings") != titles.end();
+    };
+    EXPECT_TRUE (waitUntil (settingsShown, startTimeout)) << "the app's windows: " << ::testing::PrintToString (titles) << logs();
+
+    closeApp (*app, *window);
 }
 
 TEST_F (StandaloneApp, QuitsWhenItsWindowIsClosed)
