@@ -1,6 +1,7 @@
 #include "JackProbe.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <stdexcept>
 #include <thread>
 
@@ -122,6 +123,45 @@ bool JackProbe::isConnectedBetween (const std::string& clientName) const
     };
 
     return allConnected (sourcePorts) && allConnected (recorderPorts);
+}
+
+bool JackProbe::connectAround (const std::string& clientName)
+{
+    const auto clientPorts = [this, &clientName] (unsigned long direction)
+    {
+        const auto pattern = "^" + clientName + ":";
+        const auto** names = jack_get_ports (source, pattern.c_str(), JACK_DEFAULT_AUDIO_TYPE, direction);
+        std::vector<std::string> found;
+
+        for (auto** name = names; name != nullptr && *name != nullptr; ++name)
+            found.emplace_back (*name);
+
+        jack_free (names);
+        return found;
+    };
+
+    // An existing connection is as good as a new one.
+    const auto connect = [this] (const std::string& from, const std::string& to)
+    {
+        const auto result = jack_connect (source, from.c_str(), to.c_str());
+        return result == 0 || result == EEXIST;
+    };
+
+    const auto inputs = clientPorts (JackPortIsInput);
+    const auto outputs = clientPorts (JackPortIsOutput);
+
+    if (inputs.size() < sourcePorts.size() || outputs.size() < recorderPorts.size())
+        return false;
+
+    for (size_t channel = 0; channel < sourcePorts.size(); ++channel)
+        if (! connect (jack_port_name (sourcePorts[channel]), inputs[channel]))
+            return false;
+
+    for (size_t channel = 0; channel < recorderPorts.size(); ++channel)
+        if (! connect (outputs[channel], jack_port_name (recorderPorts[channel])))
+            return false;
+
+    return true;
 }
 
 bool JackProbe::hasClient (const std::string& clientName) const

@@ -59,6 +59,11 @@ public:
     /** True when every source port feeds the named client and every recorder port is fed by it. */
     bool isConnectedBetween (const std::string& clientName) const;
 
+    /** Connects the source to the named client's audio inputs and the client's audio outputs to
+        the recorder, channel by channel, as a user does in a patchbay. Returns false when the
+        client does not have a port for every channel or a connection fails. */
+    bool connectAround (const std::string& clientName);
+
     /** True while the named client has ports on the server. */
     bool hasClient (const std::string& clientName) const;
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -47,6 +48,15 @@ constexpr std::uint32_t titleBarColour = 0x1c1c20;
 constexpr std::uint32_t titleLineColour = 0x383838;
 constexpr int titleLineRow = 39;
 
+struct Point
+{
+    int x, y;
+};
+
+// Places in the window's title bar and in its options menu, in the framework's default look.
+constexpr Point optionsButtonCentre { 38, 15 };
+constexpr Point firstMenuItem { 20, 10 };
+
 struct EditorPixel
 {
     int x, y;
@@ -65,11 +75,6 @@ const EditorPixel editorPixels[] {
     { 466, 47, 0x337733, "output header" },
 };
 
-struct Point
-{
-    int x, y;
-};
-
 bool rowHasColour (const Screenshot& shot, int y, int x, int width, std::uint32_t colour)
 {
     for (int i = 0; i < width; ++i)
@@ -77,6 +82,12 @@ bool rowHasColour (const Screenshot& shot, int y, int x, int width, std::uint32_
             return false;
 
     return true;
+}
+
+bool isOneColour (const Screenshot& shot)
+{
+    return std::all_of (shot.pixels.begin(), shot.pixels.end(), [&shot] (std::uint32_t pixel)
+                        { return pixel == shot.pixels.front(); });
 }
 
 /** Where the editor's top-left corner is in the screenshot: the top row of a title bar exactly as
@@ -183,8 +194,7 @@ protected:
     }
 
     /** Settings as a user leaves them who has chosen the probe's clients in the app's audio
-        settings dialog. Unless told otherwise, JUCE's standalone app mutes its input, so that a
-        microphone cannot feed back into speakers; the dialog's "Mute audio input" box is off. */
+        settings dialog, with its "Mute audio input" box off. */
     void chooseTheProbeInTheSettings() const
     {
         std::filesystem::create_directories (settingsFile().parent_path());
@@ -199,12 +209,22 @@ protected:
 )";
     }
 
+    /** An ALSA configuration that defines no device: the app sees no sound card, whatever the
+        machine has, and JACK is the only kind of device it can open by itself. */
+    std::filesystem::path writeConfigurationWithoutSoundCards() const
+    {
+        const auto file = scratch.getPath() / "alsa.conf";
+        std::ofstream (file) << "# no devices\n";
+        return file;
+    }
+
     std::unique_ptr<Subprocess> launchApp()
     {
         Subprocess::Options options;
         options.command = { VOLMIRA_STANDALONE_APP };
         options.environment = { { "HOME", home.string() },
                                 { "DISPLAY", display.getName() },
+                                { "ALSA_CONFIG_PATH", writeConfigurationWithoutSoundCards().string() },
                                 { "JACK_DEFAULT_SERVER", jack.getName() },
                                 { "JACK_NO_START_SERVER", "1" } };
         appLogFile = scratch.getPath() / ("app-" + std::to_string (++launches) + ".log");
@@ -388,6 +408,94 @@ TEST_F (StandaloneApp, PlaysJackAudioThroughTheCompressor)
 
     if (const auto window = x11.findWindowOf (app->getPid()))
         closeApp (*app, *window);
+}
+
+TEST_F (StandaloneApp, PlaysItsInputThroughJackFromTheFirstStart)
+{
+    // No settings file: the app chooses its devices and its input muting by itself. It joins the
+    // JACK server with its default devices, and the test patches it in between the probe's
+    // clients, as a user does in a patchbay.
+    ASSERT_FALSE (std::filesystem::exists (settingsFile()));
+    const auto app = launchApp();
+    const auto window = waitForWindow (*app);
+    ASSERT_TRUE (window.has_value()) << "the app mapped no window" << logs();
+
+    const auto patchedOrEnded = [&]
+    { return probe.connectAround (appClient) || ! app->isRunning(); };
+    ASSERT_TRUE (waitUntil (patchedOrEnded, startTimeout) && app->isRunning()) << "the app has no JACK ports to connect" << logs();
+    ASSERT_TRUE (probe.isConnectedBetween (appClient));
+
+    const auto framesPerStep = (std::size_t) sampleRate;
+    const auto take = playNoise ({ -30.0 }, framesPerStep);
+    ASSERT_EQ (take.output.size(), (size_t) numChannels) << take.failure << logs();
+
+    // A muted input would leave the compressor's output silent.
+    for (const auto& output : take.output)
+        EXPECT_GT (correlationAtDelay (take.input, output, lookaheadSamples, settledPartOf (0, framesPerStep, lookaheadSamples)), 0.9)
+            << "the input is muted";
+
+    // The app leaves the live input in its settings for the next start.
+    const auto status = closeApp (*app, *window);
+    ASSERT_TRUE (status.has_value() && status->exited && status->code == 0) << describe (status) << logs();
+    const auto settings = readTextFile (settingsFile());
+    EXPECT_EQ (readSetting (settings, "shouldMuteInput"), "0") << settings;
+}
+
+TEST_F (StandaloneApp, OpensItsOwnAudioSettingsFromTheOptionsMenu)
+{
+    chooseTheProbeInTheSettings();
+    const auto app = launchApp();
+    const auto window = waitForWindow (*app);
+    ASSERT_TRUE (window.has_value()) << "the app mapped no window" << logs();
+    ASSERT_TRUE (waitForAudio (*app)) << logs();
+    EXPECT_EQ (x11.getTitle (*window), "Volmira");
+
+    // The "Options" button sits at the left end of the title bar; the menu opens under it.
+    ASSERT_TRUE (x11.click (*window, optionsButtonCentre.x, optionsButtonCentre.y)) << "the display cannot click";
+    std::optional<WindowId> menu;
+    const auto menuShown = [&]
+    {
+        for (const auto other : x11.findWindowsOf (app->getPid()))
+            if (other != *window)
+                menu = other;
+
+        return menu.has_value();
+    };
+    ASSERT_TRUE (waitUntil (menuShown, startTimeout)) << "no menu opened" << logs();
+
+    // The menu highlights the item under the pointer once it has painted its items, and takes
+    // Return for it. (It takes a click only when it sees the button held down for a while.)
+    std::optional<Screenshot> unhighlighted;
+    const auto menuPainted = [&]
+    {
+        unhighlighted = x11.grab (*menu);
+        return unhighlighted.has_value() && ! isOneColour (*unhighlighted);
+    };
+    ASSERT_TRUE (waitUntil (menuPainted, startTimeout)) << "the menu shows nothing" << logs();
+    ASSERT_TRUE (x11.moveMouse (*menu, firstMenuItem.x, firstMenuItem.y));
+    const auto highlighted = [&]
+    {
+        const auto shot = x11.grab (*menu);
+        return shot.has_value() && shot->at (firstMenuItem.x, firstMenuItem.y) != unhighlighted->at (firstMenuItem.x, firstMenuItem.y);
+    };
+    ASSERT_TRUE (waitUntil (highlighted, startTimeout)) << "the menu's first item was not highlighted" << logs();
+
+    // The first item opens the audio settings. The framework's own dialog is titled
+    // "Audio/MIDI Settings" and lists MIDI inputs; the app's own has no MIDI in it.
+    ASSERT_TRUE (x11.pressReturn());
+    std::vector<std::string> titles;
+    const auto settingsShown = [&]
+    {
+        titles.clear();
+
+        for (const auto other : x11.findWindowsOf (app->getPid()))
+            titles.push_back (x11.getTitle (other));
+
+        return std::find (titles.begin(), titles.end(), "Audio Settings") != titles.end();
+    };
+    EXPECT_TRUE (waitUntil (settingsShown, startTimeout)) << "the app's windows: " << ::testing::PrintToString (titles) << logs();
+
+    closeApp (*app, *window);
 }
 
 TEST_F (StandaloneApp, QuitsWhenItsWindowIsClosed)

@@ -7,6 +7,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <zlib.h>
 
 namespace standalone
@@ -129,6 +131,16 @@ X11Connection::~X11Connection()
 
 std::optional<WindowId> X11Connection::findWindowOf (pid_t pid)
 {
+    const auto windows = findWindowsOf (pid);
+
+    if (windows.empty())
+        return {};
+
+    return windows.front();
+}
+
+std::vector<WindowId> X11Connection::findWindowsOf (pid_t pid)
+{
     const auto pidAtom = XInternAtom (display, "_NET_WM_PID", False);
     Window root = 0, parent = 0;
     Window* children = nullptr;
@@ -138,6 +150,7 @@ std::optional<WindowId> X11Connection::findWindowOf (pid_t pid)
         return {};
 
     const std::unique_ptr<Window, int (*) (void*)> owner (children, XFree);
+    std::vector<WindowId> windows;
 
     for (unsigned int i = 0; i < numChildren; ++i)
     {
@@ -146,10 +159,66 @@ std::optional<WindowId> X11Connection::findWindowOf (pid_t pid)
         if (readCardinal (display, children[i], pidAtom) == pid
             && XGetWindowAttributes (display, children[i], &attributes) != 0
             && attributes.map_state == IsViewable)
-            return children[i];
+            windows.push_back (children[i]);
     }
 
-    return {};
+    return windows;
+}
+
+std::string X11Connection::getTitle (WindowId window)
+{
+    XTextProperty name {};
+
+    if (XGetWMName (display, window, &name) == 0 || name.value == nullptr)
+        return {};
+
+    const std::unique_ptr<unsigned char, int (*) (void*)> owner (name.value, XFree);
+    return std::string (reinterpret_cast<const char*> (name.value), name.nitems);
+}
+
+bool X11Connection::hasXTest()
+{
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    return XTestQueryExtension (display, &eventBase, &errorBase, &major, &minor) != 0;
+}
+
+bool X11Connection::pressReturn()
+{
+    if (! hasXTest())
+        return false;
+
+    const auto key = XKeysymToKeycode (display, XK_Return);
+    XTestFakeKeyEvent (display, key, True, CurrentTime);
+    XTestFakeKeyEvent (display, key, False, CurrentTime);
+    XFlush (display);
+    return true;
+}
+
+bool X11Connection::moveMouse (WindowId window, int x, int y)
+{
+    if (! hasXTest())
+        return false;
+
+    int rootX = 0, rootY = 0;
+    Window child = 0;
+
+    if (XTranslateCoordinates (display, window, DefaultRootWindow (display), x, y, &rootX, &rootY, &child) == 0)
+        return false;
+
+    XTestFakeMotionEvent (display, -1, rootX, rootY, CurrentTime);
+    XFlush (display);
+    return true;
+}
+
+bool X11Connection::click (WindowId window, int x, int y)
+{
+    if (! moveMouse (window, x, y))
+        return false;
+
+    XTestFakeButtonEvent (display, Button1, True, CurrentTime);
+    XTestFakeButtonEvent (display, Button1, False, CurrentTime);
+    XFlush (display);
+    return true;
 }
 
 std::optional<Screenshot> X11Connection::grab (WindowId window)

@@ -48,6 +48,24 @@ public:
     /** The first top-level window that the process has mapped, if it has one. */
     std::optional<WindowId> findWindowOf (pid_t pid);
 
+    /** Every top-level window that the process has mapped, bottom first. */
+    std::vector<WindowId> findWindowsOf (pid_t pid);
+
+    /** The window's title (WM_NAME), or an empty string. */
+    std::string getTitle (WindowId window);
+
+    /** Moves the mouse pointer to a point of the window, as a user does, through the XTEST
+        extension; returns false if the display does not have it. */
+    bool moveMouse (WindowId window, int x, int y);
+
+    /** Moves the mouse pointer to a point of the window and presses and releases the first
+        button there; returns false if the display does not have the XTEST extension. */
+    bool click (WindowId window, int x, int y);
+
+    /** Presses and releases the Return key, for the window that has the keyboard focus; returns
+        false if the display does not have the XTEST extension. */
+    bool pressReturn();
+
     /** The window's contents, or nothing if it is gone or not viewable. */
     std::optional<Screenshot> grab (WindowId window);
 
@@ -56,6 +74,8 @@ public:
     void requestClose (WindowId window);
 
 private:
+    bool hasXTest();
+
     _XDisplay* display = nullptr;
 };
 } // namespace standalone

@@ -1,0 +1,67 @@
+// The standalone app's window content: the editor, and over it, while the input is muted, a
+// strip that says so and leads to the audio settings.
+
+#include "GuiTestHelpers.h"
+#include "PluginProcessor.h"
+#include "TestHelpers.h"
+#include "standalone/OVStandaloneContent.h"
+
+namespace
+{
+/** Delivers messages until the content has the height, or for a few seconds at most. */
+bool waitForHeight (const juce::Component& content, int height)
+{
+    for (int i = 0; i < 500 && content.getHeight() != height; ++i)
+        testing_support::pumpMessages (10);
+
+    return content.getHeight() == height;
+}
+
+TEST (StandaloneContent, ShowsTheMutedInputOverTheEditorWhileItIsMuted)
+{
+    VolmiraProcessor processor;
+    juce::Value inputMuted { true };
+    int settingsShown = 0;
+    OVStandaloneContent content (processor, inputMuted, [&settingsShown]
+                                 { ++settingsShown; });
+
+    auto* editor = processor.getActiveEditor();
+    ASSERT_NE (editor, nullptr);
+    ASSERT_EQ (editor->getParentComponent(), &content);
+    const auto editorHeight = editor->getHeight();
+    auto* settingsButton = guitest::findChild<juce::TextButton> (content, "Settings...");
+    ASSERT_NE (settingsButton, nullptr);
+
+    EXPECT_EQ (content.getWidth(), editor->getWidth());
+    EXPECT_EQ (content.getHeight(), editorHeight + OVStandaloneContent::noticeHeight);
+    EXPECT_EQ (editor->getY(), OVStandaloneContent::noticeHeight);
+    EXPECT_TRUE (settingsButton->isVisible());
+    EXPECT_LE (settingsButton->getBottom(), editor->getY());
+
+    guitest::click (*settingsButton);
+    EXPECT_EQ (settingsShown, 1);
+
+    inputMuted = false;
+    ASSERT_TRUE (waitForHeight (content, editorHeight)) << "the strip stays after unmuting";
+    EXPECT_EQ (editor->getY(), 0);
+    EXPECT_FALSE (settingsButton->isVisible());
+
+    inputMuted = true;
+    EXPECT_TRUE (waitForHeight (content, editorHeight + OVStandaloneContent::noticeHeight)) << "no strip after muting again";
+    EXPECT_EQ (editor->getY(), OVStandaloneContent::noticeHeight);
+}
+
+TEST (StandaloneContent, GrowsWithTheEditor)
+{
+    VolmiraProcessor processor;
+    juce::Value inputMuted { false };
+    OVStandaloneContent content (processor, inputMuted, [] {});
+    auto* editor = processor.getActiveEditor();
+    ASSERT_NE (editor, nullptr);
+
+    // The preset panel widens the editor; the window follows its content.
+    editor->setSize (editor->getWidth() + 200, editor->getHeight());
+    EXPECT_EQ (content.getWidth(), editor->getWidth());
+    EXPECT_EQ (content.getHeight(), editor->getHeight());
+}
+} // namespace
