@@ -545,19 +545,23 @@ TEST (EngineBlocks, DetectorRecoversFromSamplesNearTheLargestFloat)
 
     // The detector on its own: an overflow in one sample, a finite envelope from the next.
     OVLookaheadDelay delay;
-    delay.prepare();
+    delay.prepare (1, rate44k);
     OVSideChainDetector detector;
     detector.reset (0.1);
     OVSampleRun run;
+    run.count = 2;
+    const auto unity = OVGainRamp::across (1.0, 1.0, 2);
     const auto c = coefficientsFor (5.0);
-    const float blowUpSamples[2] = { std::numeric_limits<float>::max(), -std::numeric_limits<float>::max() };
-    delay.run (blowUpSamples, blowUpSamples, 2, 1.0f, 441, run.scaled, run.delayed, run.delayedDry);
+    float blowUpSamples[2] = { std::numeric_limits<float>::max(), -std::numeric_limits<float>::max() };
+    float* const blowUpChannel[] = { blowUpSamples };
+    delay.run (blowUpChannel, 1, 0, unity, 441, run);
     detector.run (run.scaled, 2, c, run.envelope);
     EXPECT_FALSE (std::isfinite (run.envelope[1]));
     EXPECT_EQ (detector.envelope, 0.0);
 
-    const float quietSamples[2] = { 0.05f, -0.05f };
-    delay.run (quietSamples, quietSamples, 2, 1.0f, 441, run.scaled, run.delayed, run.delayedDry);
+    float quietSamples[2] = { 0.05f, -0.05f };
+    float* const quietChannel[] = { quietSamples };
+    delay.run (quietChannel, 1, 0, unity, 441, run);
     detector.run (run.scaled, 2, c, run.envelope);
     EXPECT_GT (run.envelope[1], 0.0);
     EXPECT_TRUE (std::isfinite (detector.envelope));
