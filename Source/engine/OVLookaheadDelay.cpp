@@ -30,14 +30,25 @@ float readLine (const float* line, int position, int delay) noexcept
     return line[(position - delay) & OVLookaheadDelay::indexMask];
 }
 
-float readTaps (const float* line, int position, const Taps& taps, int i) noexcept
+/** Reads a line at the one delay of a run. */
+struct SteadyRead
 {
-    if (! taps.fading)
-        return readLine (line, position, taps.from);
+    int delay;
 
-    const auto share = taps.toShare[i];
-    return readLine (line, position, taps.from) * (1.0f - share) + readLine (line, position, taps.to) * share;
-}
+    float operator() (const float* line, int position, int) const noexcept { return readLine (line, position, delay); }
+};
+
+/** Reads a line at the old and the new delay while the look-ahead changes, and mixes them. */
+struct FadingRead
+{
+    const Taps& taps;
+
+    float operator() (const float* line, int position, int i) const noexcept
+    {
+        const auto share = taps.toShare[i];
+        return readLine (line, position, taps.from) * (1.0f - share) + readLine (line, position, taps.to) * share;
+    }
+};
 
 /** The taps of the next count samples; begins a fade where the delay has changed, and moves the
     fade on past them. */
@@ -69,8 +80,12 @@ Taps planRun (OVLookaheadDelay& lines, int delaySamples, int count) noexcept
     return taps;
 }
 
-VOLMIRA_RUN_STAGE void delayPair (OVLookaheadDelay& lines, const float* left, const float* right, int count, const OVGainRamp& inputGain,
-                                  const Taps& taps, OVStereoRun& scaled, OVStereoRun& delayed, OVStereoRun& delayedDry) noexcept
+// Each sample is written and read before the next: a run that wrote all of its samples first
+// would, at the longest delays, write over samples that it has yet to read. The loops are
+// inlined into the stages, so that they are compiled for each instruction set as the stages are.
+template <typename Read>
+[[gnu::always_inline]] inline void writeAndReadPair (OVLookaheadDelay& lines, const float* left, const float* right, int count, const float* inputGains, Read read,
+                       OVStereoRun& scaled, OVStereoRun& delayed, OVStereoRun& delayedDry) noexcept
 {
     auto position = lines.writePos;
 
@@ -78,9 +93,8 @@ VOLMIRA_RUN_STAGE void delayPair (OVLookaheadDelay& lines, const float* left, co
     {
         const auto dryLeft = readInputSample (left, i);
         const auto dryRight = readInputSample (right, i);
-        const auto gain = (float) inputGain[i];
-        const auto xL = dryLeft * gain;
-        const auto xR = dryRight * gain;
+        const auto xL = dryLeft * inputGains[i];
+        const auto xR = dryRight * inputGains[i];
         scaled.left[i] = xL;
         scaled.right[i] = xR;
 
@@ -89,10 +103,10 @@ VOLMIRA_RUN_STAGE void delayPair (OVLookaheadDelay& lines, const float* left, co
         lines.dryL[(size_t) position] = dryLeft;
         lines.dryR[(size_t) position] = dryRight;
 
-        delayed.left[i] = readTaps (lines.delayL.data(), position, taps, i);
-        delayed.right[i] = readTaps (lines.delayR.data(), position, taps, i);
-        delayedDry.left[i] = readTaps (lines.dryL.data(), position, taps, i);
-        delayedDry.right[i] = readTaps (lines.dryR.data(), position, taps, i);
+        delayed.left[i] = read (lines.delayL.data(), position, i);
+        delayed.right[i] = read (lines.delayR.data(), position, i);
+        delayedDry.left[i] = read (lines.dryL.data(), position, i);
+        delayedDry.right[i] = read (lines.dryR.data(), position, i);
 
         position = (position + 1) & OVLookaheadDelay::indexMask;
     }
@@ -100,14 +114,37 @@ VOLMIRA_RUN_STAGE void delayPair (OVLookaheadDelay& lines, const float* left, co
     lines.writePos = position;
 }
 
-VOLMIRA_RUN_STAGE void delayInPlace (float* line, float* channel, int count, int writePos, const Taps& taps) noexcept
+template <typename Read>
+[[gnu::always_inline]] inline void writeAndReadInPlace (float* line, float* channel, int count, int writePos, Read read) noexcept
 {
     for (int i = 0; i < count; ++i)
     {
         const auto position = (writePos + i) & OVLookaheadDelay::indexMask;
         line[position] = readInputSample (channel, i);
-        channel[i] = readTaps (line, position, taps, i);
+        channel[i] = read (line, position, i);
     }
+}
+
+VOLMIRA_RUN_STAGE void delayPair (OVLookaheadDelay& lines, const float* left, const float* right, int count, const OVGainRamp& inputGain,
+                                  const Taps& taps, OVStereoRun& scaled, OVStereoRun& delayed, OVStereoRun& delayedDry) noexcept
+{
+    float inputGains[OVSampleRun::capacity];
+
+    for (int i = 0; i < count; ++i)
+        inputGains[i] = (float) inputGain[i];
+
+    if (taps.fading)
+        writeAndReadPair (lines, left, right, count, inputGains, FadingRead { taps }, scaled, delayed, delayedDry);
+    else
+        writeAndReadPair (lines, left, right, count, inputGains, SteadyRead { taps.from }, scaled, delayed, delayedDry);
+}
+
+VOLMIRA_RUN_STAGE void delayInPlace (float* line, float* channel, int count, int writePos, const Taps& taps) noexcept
+{
+    if (taps.fading)
+        writeAndReadInPlace (line, channel, count, writePos, FadingRead { taps });
+    else
+        writeAndReadInPlace (line, channel, count, writePos, SteadyRead { taps.from });
 }
 } // namespace
 
