@@ -89,7 +89,7 @@ void VolmiraProcessor::pushParamsToDSP()
 void VolmiraProcessor::prepareToPlay (double newSampleRate, int)
 {
     sampleRate = newSampleRate;
-    delay.prepare();
+    delay.prepare (std::max (getTotalNumInputChannels(), getTotalNumOutputChannels()), sampleRate);
     meters.reset();
     bypass.prepare (sampleRate);
     updateCoefficients();
@@ -99,6 +99,9 @@ void VolmiraProcessor::prepareToPlay (double newSampleRate, int)
     boostSmoother.reset (OVGainCurve::boostBelowKneeDb (OVGainCurve::levelDb (detector.envelope), coefficients));
 
     pushParamsToDSP();
+
+    for (auto* glide : { &inputGainGlide, &makeupGlide, &outputGainGlide })
+        glide->reset();
 
     // Preparing is not real-time work, and a host reads the latency as soon as it returns.
     latencyReporter.latency.store ((int) coefficients.lookaheadSamples);
@@ -148,37 +151,39 @@ void VolmiraProcessor::process (juce::AudioBuffer<float>& buffer, bool bypassed)
     const auto numSamples = buffer.getNumSamples();
     const auto numChannels = buffer.getNumChannels();
 
-    if (numChannels == 0)
+    if (numChannels == 0 || numSamples == 0)
         return;
 
     auto* const* channels = buffer.getArrayOfWritePointers();
-    auto* left = channels[0];
-    auto* right = numChannels > 1 ? channels[1] : left;
-    const auto outputGain = std::pow (10.0f, outputVolumeDb / 20.0f);
+    const auto inputGain = inputGainGlide.towards ((float) juce::Decibels::decibelsToGain ((double) inputGainDb), numSamples);
+    const auto makeupGain = makeupGlide.towards (coefficients.makeupGain, numSamples);
+    const auto outputGain = outputGainGlide.towards (std::pow (10.0f, outputVolumeDb / 20.0f), numSamples);
     const auto crossfading = bypass.isActive (bypassed);
-    const auto inputGain = (float) juce::Decibels::decibelsToGain ((double) inputGainDb);
     OVSampleRun run;
 
     for (int start = 0; start < numSamples; start += OVSampleRun::capacity)
     {
         run.count = std::min (OVSampleRun::capacity, numSamples - start);
-        processRun (left + start, right + start, inputGain, run);
+        processRun (channels, numChannels, start, inputGain.forRunAt (start), makeupGain.forRunAt (start), run);
 
         if (crossfading)
-            bypass.mix (channels, numChannels, start, run.count, run.delayedDry, outputGain, bypassed);
+            bypass.mix (channels, numChannels, start, run.count, run.delayedDry, outputGain.forRunAt (start), bypassed);
     }
 
     // The output volume, last.
     if (! crossfading)
-        buffer.applyGain (outputGain);
+        applyOutputGain (buffer, outputGain);
 }
 
-void VolmiraProcessor::processRun (float* left, float* right, float inputGain, OVSampleRun& run) noexcept
+void VolmiraProcessor::processRun (float* const* channels, int numChannels, int start, const OVGainRamp& inputGain,
+                                   const OVGainRamp& makeupGain, OVSampleRun& run) noexcept
 {
     const auto count = run.count;
+    auto* left = channels[0] + start;
+    auto* right = numChannels > 1 ? channels[1] + start : left;
 
     // The input gain, and the look-ahead delay that the audio goes through.
-    delay.run (left, right, count, inputGain, (int) coefficients.lookaheadSamples, run.scaled, run.delayed, run.delayedDry);
+    delay.run (channels, numChannels, start, inputGain, (int) coefficients.lookaheadSamples, run);
 
     // The side chain, which follows the input before the delay.
     detector.run (run.scaled, count, coefficients, run.envelope);
@@ -188,10 +193,19 @@ void VolmiraProcessor::processRun (float* left, float* right, float inputGain, O
     boostSmoother.run (run.targetBoostDb, count, coefficients, run.boostDb, run.boostGain);
 
     // The boost and the make-up gain on the delayed audio, through the soft clipper.
-    OVSoftClipper::applyGainAndClip (run.delayed, run.boostGain, count, coefficients.makeupGain, left, right);
+    OVSoftClipper::applyGainAndClip (run.delayed, run.boostGain, count, makeupGain, left, right);
 
     meters.measure (run.scaled, run.boostDb, left, right, count, run.inputLevelDb, run.boostReadingDb, run.outputLevelDb);
     OVMeterReadings::publish (run, inputLevelDb, boostDb, outputLevelDb);
+}
+
+void VolmiraProcessor::applyOutputGain (juce::AudioBuffer<float>& buffer, const OVGainRamp& outputGain) noexcept
+{
+    // A steady volume of 0 dB leaves the buffer untouched.
+    if (outputGain.isSteady())
+        buffer.applyGain ((float) outputGain.from);
+    else
+        outputGain.applyTo (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples());
 }
 
 //==============================================================================

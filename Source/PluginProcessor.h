@@ -3,6 +3,7 @@
 #include "engine/OVBoostSmoother.h"
 #include "engine/OVBypassCrossfade.h"
 #include "engine/OVEngineCoefficients.h"
+#include "engine/OVGainGlide.h"
 #include "engine/OVLookaheadDelay.h"
 #include "engine/OVMeterReadings.h"
 #include "engine/OVSideChainDetector.h"
@@ -58,7 +59,9 @@ public:
 private:
     void updateCoefficients();
     void process (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept;
-    void processRun (float* left, float* right, float inputGain, OVSampleRun& run) noexcept;
+    void processRun (float* const* channels, int numChannels, int start, const OVGainRamp& inputGain, const OVGainRamp& makeupGain,
+                     OVSampleRun& run) noexcept;
+    void applyOutputGain (juce::AudioBuffer<float>& buffer, const OVGainRamp& outputGain) noexcept;
 
     double sampleRate = 44100.0;
     // The length of each delay line; never changes.
@@ -77,6 +80,9 @@ private:
     OVBoostSmoother boostSmoother;
     OVMeterReadings meters;
     OVBypassCrossfade bypass;
+
+    // The gains that glide to a new value across the block in which it is first seen.
+    OVGainGlide inputGainGlide, makeupGlide, outputGainGlide;
 
 public:
     /** Meter readings in dB, written once per sample by the audio thread: the input and output

@@ -19,7 +19,7 @@ float OVBypassCrossfade::nextMix (bool bypassed) noexcept
 }
 
 void OVBypassCrossfade::mix (float* const* channels, int numChannels, int start, int count, const OVStereoRun& delayedDry,
-                             float outputGain, bool bypassed) noexcept
+                             const OVGainRamp& outputGain, bool bypassed) noexcept
 {
     auto* left = channels[0] + start;
     auto* right = numChannels > 1 ? channels[1] + start : left;
@@ -27,14 +27,14 @@ void OVBypassCrossfade::mix (float* const* channels, int numChannels, int start,
     for (int i = 0; i < count; ++i)
     {
         const auto dry = nextMix (bypassed);
-        const auto wet = (1.0f - dry) * outputGain;
+        const auto wet = (1.0f - dry) * (float) outputGain[i];
         // Both are read before either is written: a mono buffer's left and right are one channel.
         const auto mixedLeft = left[i] * wet + delayedDry.left[i] * dry;
         const auto mixedRight = right[i] * wet + delayedDry.right[i] * dry;
         left[i] = mixedLeft;
         right[i] = mixedRight;
 
-        // Further channels are not delayed in either state; they only fade their volume.
+        // The further channels are the same delayed input in either state.
         for (int channel = 2; channel < numChannels; ++channel)
             channels[channel][start + i] *= wet + dry;
     }

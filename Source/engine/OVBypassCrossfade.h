@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/OVGainRamp.h"
 #include "engine/OVSampleRun.h"
 
 /** The host's bypass: the output fades over 10 ms between the processed audio at the output
@@ -13,10 +14,11 @@ struct OVBypassCrossfade
     bool isActive (bool bypassed) const noexcept { return bypassed || bypassMix > 0.0f; }
 
     /** Mixes a run of the processed audio, starting at start in channels, with the delayed dry
-        input, stepping the fade towards bypassed with every sample; the output volume applies
-        to the processed share. Further channels beyond the first two only fade their volume. */
-    void mix (float* const* channels, int numChannels, int start, int count, const OVStereoRun& delayedDry, float outputGain,
-              bool bypassed) noexcept;
+        input, stepping the fade towards bypassed with every sample; the output volume (the
+        ramp of this run) applies to the processed share. The channels after the first two,
+        delayed but not compressed, only fade their volume. */
+    void mix (float* const* channels, int numChannels, int start, int count, const OVStereoRun& delayedDry,
+              const OVGainRamp& outputGain, bool bypassed) noexcept;
 
     float bypassMix = 0.0f; // 0 = processed, 1 = dry
     float bypassMixStep = 0.0f;

@@ -18,12 +18,12 @@ float OVSoftClipper::clip (float x) noexcept
 
 namespace
 {
-VOLMIRA_RUN_STAGE void gainAndClip (const OVStereoRun& delayed, const double* boostGain, int count, double makeupGain,
+VOLMIRA_RUN_STAGE void gainAndClip (const OVStereoRun& delayed, const double* boostGain, int count, const OVGainRamp& makeupGain,
                                   float* left, float* right) noexcept
 {
     for (int i = 0; i < count; ++i)
     {
-        const auto gain = (float) (makeupGain * boostGain[i]);
+        const auto gain = (float) (makeupGain[i] * boostGain[i]);
         const auto outL = OVSoftClipper::clip (delayed.left[i] * gain);
         const auto outR = OVSoftClipper::clip (delayed.right[i] * gain);
         left[i] = outL;
@@ -32,7 +32,7 @@ VOLMIRA_RUN_STAGE void gainAndClip (const OVStereoRun& delayed, const double* bo
 }
 } // namespace
 
-void OVSoftClipper::applyGainAndClip (const OVStereoRun& delayed, const double* boostGain, int count, double makeupGain, float* left,
+void OVSoftClipper::applyGainAndClip (const OVStereoRun& delayed, const double* boostGain, int count, const OVGainRamp& makeupGain, float* left,
                                       float* right) noexcept
 {
     gainAndClip (delayed, boostGain, count, makeupGain, left, right);

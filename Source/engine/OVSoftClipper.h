@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/OVGainRamp.h"
 #include "engine/OVSampleRun.h"
 
 /** The soft clipper x / (|x| + 1), which every sample passes once the boost and the make-up gain
@@ -9,7 +10,7 @@ struct OVSoftClipper
     static float clip (float x) noexcept;
 
     /** The delayed audio times (make-up x boost), rounded to single precision, clipped, into
-        left and right (which are one channel for mono). */
-    static void applyGainAndClip (const OVStereoRun& delayed, const double* boostGain, int count, double makeupGain,
-                                                    float* left, float* right) noexcept;
+        left and right (which are one channel for mono); the make-up gain is the ramp of this run. */
+    static void applyGainAndClip (const OVStereoRun& delayed, const double* boostGain, int count, const OVGainRamp& makeupGain,
+                                  float* left, float* right) noexcept;
 };

@@ -431,30 +431,60 @@ TEST (EngineChannels, MonoIsProcessedAsTwoEqualChannels)
     }
 }
 
-TEST (EngineChannels, ExtraChannelsOnlyGetTheOutputVolume)
+TEST (EngineChannels, FurtherChannelsAreDelayedLikeTheFirstTwoButNotCompressed)
 {
     const auto front = makeSignal (2, 8000, [] (int channel, int i) { return 0.05f * (float) std::sin (i * (0.01 + channel * 0.003)); });
+    const auto further = [] (int channel, int i) { return 0.25f * (float) std::cos (i * 0.01 * channel); };
+    const std::pair<const char*, std::function<bool (int)>> bypassPatterns[] = {
+        { "processed", [] (int) { return false; } },
+        { "bypassed", [] (int) { return true; } },
+    };
 
-    auto render = [&] (int channels)
+    auto render = [&] (const juce::AudioChannelSet& set, const std::function<bool (int)>& bypassedAt)
     {
-        auto processor = makePrepared();
-        setParameter (processor->apvts, "outputVolume", -6.0f);
-        auto audio = makeSignal (channels, front.getNumSamples(), [&] (int channel, int i)
-                                 { return channel < 2 ? front.getSample (channel, i) : 0.25f * (float) std::cos (i * 0.02); });
-        processInBlocks (*processor, audio, 512);
+        VolmiraProcessor processor;
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (set);
+        layout.outputBuses.add (set);
+        EXPECT_TRUE (processor.setBusesLayout (layout)) << set.getDescription();
+        processor.prepareToPlay (rate44k, 512);
+        setParameter (processor.apvts, "outputVolume", -6.0f);
+        auto audio = makeSignal (set.size(), front.getNumSamples(), [&] (int channel, int i)
+                                 { return channel < 2 ? front.getSample (channel, i) : further (channel, i); });
+        processWithBypass (processor, audio, 512, bypassedAt);
+        EXPECT_EQ (processor.getLatencySamples(), 441);
         return audio;
     };
 
-    const auto stereo = render (2);
-    const auto quad = render (4);
-    const auto volume = std::pow (10.0f, -6.0f / 20.0f);
+    for (const auto& [name, bypassedAt] : bypassPatterns)
+    {
+        SCOPED_TRACE (name);
+        const auto stereo = render (juce::AudioChannelSet::stereo(), bypassedAt);
+        const auto quad = render (juce::AudioChannelSet::quadraphonic(), bypassedAt);
+        const auto bypassed = bypassedAt (0);
+        const auto volume = bypassed ? 1.0f : std::pow (10.0f, -6.0f / 20.0f);
 
-    for (int channel = 0; channel < 2; ++channel)
-        EXPECT_EQ (std::memcmp (quad.getReadPointer (channel), stereo.getReadPointer (channel), sizeof (float) * 8000), 0);
+        for (int channel = 0; channel < 2; ++channel)
+            EXPECT_EQ (std::memcmp (quad.getReadPointer (channel), stereo.getReadPointer (channel), sizeof (float) * 8000), 0);
 
-    for (int i = 0; i < quad.getNumSamples(); ++i)
-        for (int channel = 2; channel < 4; ++channel)
-            ASSERT_NEAR (quad.getSample (channel, i), 0.25f * (float) std::cos (i * 0.02) * volume, 1e-7f);
+        // Bypassed from the first block, the output has faded to the dry input after 10 ms.
+        for (int i = bypassed ? fadeSamples44k : 0; i < quad.getNumSamples(); ++i)
+            for (int channel = 2; channel < 4; ++channel)
+                ASSERT_EQ (quad.getSample (channel, i), i < 441 ? 0.0f : further (channel, i - 441) * volume)
+                    << "channel " << channel << ", sample " << i;
+    }
+}
+
+TEST (EngineChannels, ChannelsBeyondThePreparedBusAreSilenced)
+{
+    // No host sends more channels than the bus it prepared; without a delay line such a channel
+    // cannot be kept in time with the others.
+    auto processor = makePrepared();
+    auto audio = makeSignal (3, 1024, [] (int, int i) { return 0.25f * (float) std::sin (i * 0.05); });
+    processInBlocks (*processor, audio, 256);
+
+    EXPECT_EQ (audio.getMagnitude (2, 0, 1024), 0.0f);
+    EXPECT_GT (audio.getMagnitude (0, 441, 1024 - 441), 0.1f);
 }
 
 TEST (EngineBlocks, LookaheadChangeTakesEffectInTheNextBlockAndReachesTheHostFromTheMessageThread)
@@ -545,19 +575,23 @@ TEST (EngineBlocks, DetectorRecoversFromSamplesNearTheLargestFloat)
 
     // The detector on its own: an overflow in one sample, a finite envelope from the next.
     OVLookaheadDelay delay;
-    delay.prepare();
+    delay.prepare (1, rate44k);
     OVSideChainDetector detector;
     detector.reset (0.1);
     OVSampleRun run;
+    run.count = 2;
+    const auto unity = OVGainRamp::across (1.0, 1.0, 2);
     const auto c = coefficientsFor (5.0);
-    const float blowUpSamples[2] = { std::numeric_limits<float>::max(), -std::numeric_limits<float>::max() };
-    delay.run (blowUpSamples, blowUpSamples, 2, 1.0f, 441, run.scaled, run.delayed, run.delayedDry);
+    float blowUpSamples[2] = { std::numeric_limits<float>::max(), -std::numeric_limits<float>::max() };
+    float* const blowUpChannel[] = { blowUpSamples };
+    delay.run (blowUpChannel, 1, 0, unity, 441, run);
     detector.run (run.scaled, 2, c, run.envelope);
     EXPECT_FALSE (std::isfinite (run.envelope[1]));
     EXPECT_EQ (detector.envelope, 0.0);
 
-    const float quietSamples[2] = { 0.05f, -0.05f };
-    delay.run (quietSamples, quietSamples, 2, 1.0f, 441, run.scaled, run.delayed, run.delayedDry);
+    float quietSamples[2] = { 0.05f, -0.05f };
+    float* const quietChannel[] = { quietSamples };
+    delay.run (quietChannel, 1, 0, unity, 441, run);
     detector.run (run.scaled, 2, c, run.envelope);
     EXPECT_GT (run.envelope[1], 0.0);
     EXPECT_TRUE (std::isfinite (detector.envelope));
@@ -682,6 +716,151 @@ TEST (EngineBlocks, ProcessingAllocatesNothing)
     EXPECT_EQ (allocations.count(), 2);
 }
 
+
+//==============================================================================
+namespace
+{
+/** The largest second difference of a channel from sample from (at least 1) to the end: the
+    click detector of the automation tests. */
+float largestSecondDifference (const juce::AudioBuffer<float>& audio, int channel, int from)
+{
+    auto largest = 0.0f;
+
+    for (int i = from; i + 1 < audio.getNumSamples(); ++i)
+        largest = std::max (largest, std::abs (audio.getSample (channel, i + 1) - 2.0f * audio.getSample (channel, i) + audio.getSample (channel, i - 1)));
+
+    return largest;
+}
+} // namespace
+
+TEST (EngineAutomation, JumpsFromOneEndOfARangeToTheOtherGlideWithoutAClick)
+{
+    // A steady 1 kHz tone x of amplitude A, period P = 44.1 samples, scaled by a gain g has the
+    // largest second difference 4 g A sin^2 (pi / P) = 0.0203 g A. A gain that moves linearly
+    // from g0 to g1 across a block of n = 512 samples adds at most |g1 - g0| / n x A
+    // (1 + 2 sin (2 pi / P)) at the corners of the ramp and along it: for the widest jump, the
+    // output volume's 36 dB, 12 % of the louder steady value (the input gain 11 %, the make-up
+    // gain that sensitivity moves 5 %). A look-ahead jump from 10 to 5 ms moves the tone by 221
+    // samples, five periods and 0.071 rad; the 10 ms crossfade between the two reads dips by
+    // less than 0.1 %. Stepping instead adds |g1 - g0| A |sin phi| for a gain and
+    // 0.071 A |cos phi| for the look-ahead, where phi is the tone's phase at the jump: up to
+    // 3.5 times the steady value for the look-ahead and much more for the gains. The jumps come
+    // every 7 blocks, about a quarter of a period apart in phase, so that some land near the
+    // largest step. A limit of 1.25 times the louder steady value passes every glide and fails
+    // every step.
+    constexpr auto limit = 1.25f;
+
+    // -54 dBFS: the detector stays under -50 dB at any input gain, so the compressor raises
+    // nothing and only the parameter under test moves the output.
+    constexpr float amplitude = 0.002f;
+    constexpr int blockSize = 512, settleBlocks = 172, blocksBetweenJumps = 7, jumps = 8;
+    constexpr int numBlocks = settleBlocks + jumps * blocksBetweenJumps;
+    const auto tone = makeSignal (2, numBlocks * blockSize, [] (int, int i)
+                                  { return amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * 1000.0 * i / rate44k); });
+
+    struct Range { const char* id; float low, high; };
+    const Range ranges[] = {
+        { "inputGain", -18.0f, 0.0f },
+        { "outputVolume", -24.0f, 12.0f },
+        { "sensitivity", 1.0f, 10.0f },
+        { "lookahead", 5.0f, 10.0f },
+    };
+
+    auto render = [&] (const char* id, const std::function<float (int)>& valueInBlock)
+    {
+        VolmiraProcessor processor;
+        setParameter (processor.apvts, id, valueInBlock (0));
+        processor.prepareToPlay (rate44k, blockSize);
+        auto audio = tone;
+        juce::MidiBuffer midi;
+
+        for (int block = 0; block < numBlocks; ++block)
+        {
+            setParameter (processor.apvts, id, valueInBlock (block));
+            juce::AudioBuffer<float> view (audio.getArrayOfWritePointers(), 2, block * blockSize, blockSize);
+            processor.processBlock (view, midi);
+        }
+
+        return audio;
+    };
+
+    for (const auto& range : ranges)
+    {
+        SCOPED_TRACE (range.id);
+        const auto jumping = render (range.id, [&] (int block)
+                                     { return block < settleBlocks || ((block - settleBlocks) / blocksBetweenJumps) % 2 == 1 ? range.low : range.high; });
+        const auto heldLow = render (range.id, [&] (int) { return range.low; });
+        const auto heldHigh = render (range.id, [&] (int) { return range.high; });
+
+        // From the block before the first jump on; the tone has settled there.
+        const auto from = (settleBlocks - 1) * blockSize;
+        const auto steady = std::max (largestSecondDifference (heldLow, 0, from), largestSecondDifference (heldHigh, 0, from));
+        ASSERT_GT (steady, 0.0f);
+        EXPECT_LT (largestSecondDifference (jumping, 0, from), limit * steady) << "steady " << steady;
+    }
+}
+
+TEST (EngineAutomation, AGainRampsAcrossTheBlockInWhichItChanges)
+{
+    // Sample k of a block of n after the change gets g0 + (g1 - g0) k / n, the next block g1;
+    // a block of one sample still holds g0 for its only sample.
+    const auto g0 = std::pow (10.0f, -24.0f / 20.0f), g1 = std::pow (10.0f, 12.0f / 20.0f);
+    const auto input = makeSignal (2, 4096, [] (int, int i) { return 0.1f + 0.05f * (float) std::sin (i * 0.05); });
+
+    for (const auto blockSize : { 1, 7, 512 })
+    {
+        SCOPED_TRACE ("blocks of " + std::to_string (blockSize));
+
+        // One processor holds 0 dB throughout, the other jumps from -24 to +12 dB: their ratio
+        // is the gain of the volume stage. The first 1024 samples fill the delay line.
+        auto render = [&] (float volumeBefore, float volumeAfter)
+        {
+            auto processor = makePrepared();
+            setParameter (processor->apvts, "outputVolume", volumeBefore);
+            auto audio = input;
+            juce::AudioBuffer<float> settle (audio.getArrayOfWritePointers(), 2, 0, 1024);
+            processInBlocks (*processor, settle, 256);
+            setParameter (processor->apvts, "outputVolume", volumeAfter);
+            juce::AudioBuffer<float> afterJump (audio.getArrayOfWritePointers(), 2, 1024, 2 * blockSize);
+            processInBlocks (*processor, afterJump, blockSize);
+            return audio;
+        };
+
+        const auto unity = render (0.0f, 0.0f);
+        const auto jumping = render (-24.0f, 12.0f);
+
+        for (int k = 0; k < 2 * blockSize; ++k)
+        {
+            const auto expectedGain = k < blockSize ? g0 + (g1 - g0) * (float) k / (float) blockSize : g1;
+            ASSERT_NEAR (jumping.getSample (0, 1024 + k) / unity.getSample (0, 1024 + k), expectedGain, 1e-5f * g1) << "sample " << k;
+        }
+    }
+}
+
+TEST (EngineAutomation, ALookaheadChangeFadesToTheNewReadPositionAndAChangeDuringTheFadeWaits)
+{
+    // At 48 kHz the fade takes 480 samples. The look-ahead goes from 10 to 5 ms, and 64 samples
+    // later, during that fade, to 7.5 ms, which fades in once the first fade is over.
+    auto processor = makePrepared (rate48k);
+    auto silence = makeSignal (2, 1024, [] (int, int) { return 0.0f; });
+    processInBlocks (*processor, silence, 512);
+
+    juce::MidiBuffer midi;
+    auto audio = makeSignal (2, 4096, [] (int, int i) { return i == 2000 ? 0.5f : 0.0f; });
+    setParameter (processor->apvts, "lookahead", 5.0f);
+    juce::AudioBuffer<float> first (audio.getArrayOfWritePointers(), 2, 0, 64);
+    processor->processBlock (first, midi);
+    setParameter (processor->apvts, "lookahead", 7.5f);
+    juce::AudioBuffer<float> rest (audio.getArrayOfWritePointers(), 2, 64, 4096 - 64);
+    processInBlocks (*processor, rest, 512);
+
+    // Long after both fades the impulse comes out at 7.5 ms, and only there.
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+        ASSERT_EQ (audio.getSample (0, i) != 0.0f, i == 2000 + 360) << i;
+
+    letTheLatencyReportArrive();
+    EXPECT_EQ (processor->getLatencySamples(), 360);
+}
 
 TEST (EngineBypass, BypassedOutputIsTheDryInputDelayedByTheLatency)
 {

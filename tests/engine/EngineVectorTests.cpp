@@ -365,6 +365,14 @@ TEST (EngineVectorDispatch, TheWidestRunnableSetIsActiveAndOnlyRunnableSetsCanBe
     OVVectorMath::use (OVVectorMath::widest());
 }
 
+namespace
+{
+OVGainRamp steadyGain (double gain)
+{
+    return OVGainRamp::across (gain, gain, 1);
+}
+} // namespace
+
 /** The side-chain detector on its own, fed through the look-ahead delay as the processor feeds
     it, with the engine's start envelope (12 dB under the default threshold) and the material's
     settings. */
@@ -372,15 +380,15 @@ struct DetectorChain
 {
     DetectorChain (double sampleRate, const ParameterValues& values)
         : coefficients (OVEngineCoefficients::compute (values[0], values[1], sampleRate, OVLookaheadDelay::length))
-        , inputGain ((float) std::pow (10.0, values[2] / 20.0))
+        , inputGain (steadyGain ((float) std::pow (10.0, values[2] / 20.0)))
     {
         const auto startThresholdDb = OVEngineCoefficients::compute (10.0, 5.0, sampleRate, OVLookaheadDelay::length).thresholdDb;
-        delay.prepare();
+        delay.prepare (2, sampleRate);
         detector.reset (std::pow (10.0, (startThresholdDb - 12.0) / 20.0));
     }
 
     /** The envelope after each sample of the audio, taken in runs of the given length. */
-    std::vector<double> follow (const juce::AudioBuffer<float>& audio, int runLength)
+    std::vector<double> follow (juce::AudioBuffer<float> audio, int runLength)
     {
         std::vector<double> envelopes;
         OVSampleRun run;
@@ -388,8 +396,7 @@ struct DetectorChain
         for (int start = 0; start < audio.getNumSamples(); start += runLength)
         {
             run.count = std::min (runLength, audio.getNumSamples() - start);
-            delay.run (audio.getReadPointer (0, start), audio.getReadPointer (1, start), run.count, inputGain,
-                       (int) coefficients.lookaheadSamples, run.scaled, run.delayed, run.delayedDry);
+            delay.run (audio.getArrayOfWritePointers(), 2, start, inputGain, (int) coefficients.lookaheadSamples, run);
             detector.run (run.scaled, run.count, coefficients, run.envelope);
             envelopes.insert (envelopes.end(), run.envelope, run.envelope + run.count);
         }
@@ -398,7 +405,7 @@ struct DetectorChain
     }
 
     const OVEngineCoefficients coefficients;
-    const float inputGain;
+    const OVGainRamp inputGain;
     OVLookaheadDelay delay;
     OVSideChainDetector detector;
 };

@@ -35,14 +35,6 @@ int expectedLatency (float lookaheadMs, double rate)
     return juce::jlimit (1, 8191, (int) std::floor ((double) lookaheadMs * 0.001 * rate));
 }
 
-bool setLayout (juce::AudioPluginInstance& plugin, const juce::AudioChannelSet& set)
-{
-    auto layout = plugin.getBusesLayout();
-    layout.getChannelSet (true, 0) = set;
-    layout.getChannelSet (false, 0) = set;
-    return plugin.setBusesLayout (layout);
-}
-
 /** Sets every parameter to a random normalised value, often to one of its ends (the volume only
     where the automation moves it), and remembers the look-ahead in ms. */
 void automate (juce::AudioPluginInstance& plugin, juce::Random& random, Automation& automation)

@@ -10,6 +10,14 @@ std::unique_ptr<juce::AudioPluginInstance> loadBundle (double sampleRate, int bl
     return plugin;
 }
 
+bool setLayout (juce::AudioPluginInstance& plugin, const juce::AudioChannelSet& set)
+{
+    auto layout = plugin.getBusesLayout();
+    layout.getChannelSet (true, 0) = set;
+    layout.getChannelSet (false, 0) = set;
+    return plugin.setBusesLayout (layout);
+}
+
 ParameterValues valuesOf (juce::AudioPluginInstance& plugin)
 {
     ParameterValues values {};

@@ -10,6 +10,10 @@ namespace testing_support
 std::unique_ptr<juce::AudioPluginInstance> loadBundle (double sampleRate = 44100.0, int blockSize = 512,
                                                        const juce::File& bundle = juce::File (VOLMIRA_VST3_BUNDLE));
 
+/** Sets the hosted instance's input and output bus to the same channel layout; false if it
+    refuses. */
+bool setLayout (juce::AudioPluginInstance& plugin, const juce::AudioChannelSet& set);
+
 /** The real values of a hosted instance's four parameters, read from their value text. */
 ParameterValues valuesOf (juce::AudioPluginInstance& plugin);
 

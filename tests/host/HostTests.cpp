@@ -144,6 +144,41 @@ TEST (HostBundle, BypassedAudioComesOutAtTheReportedLatency)
             ASSERT_EQ (audio.getSample (channel, i), i == 3000 + latency ? 0.8f : 0.0f) << "channel " << channel << ", sample " << i;
 }
 
+TEST (HostBundle, EveryChannelOfASurroundBusComesOutAtTheReportedLatency)
+{
+    // Each channel's impulse at a time of its own, long after the 10 ms fade into bypass.
+    const auto impulseAt = [] (int channel) { return 3000 + 200 * channel; };
+
+    for (const auto bypassed : { false, true })
+    {
+        SCOPED_TRACE (bypassed ? "bypassed" : "processed");
+        auto plugin = loadBundle();
+        ASSERT_NE (plugin, nullptr);
+        ASSERT_TRUE (setLayout (*plugin, juce::AudioChannelSet::create5point1()));
+        setBypass (*plugin, bypassed);
+        host::prepareAndSettle (*plugin, 44100.0, 256);
+        const auto latency = plugin->getLatencySamples();
+        ASSERT_EQ (latency, 441);
+
+        auto audio = makeSignal (6, 8192, [&] (int channel, int i) { return i == impulseAt (channel) ? 0.5f : 0.0f; });
+        processInBlocks (*plugin, audio, 256);
+
+        for (int channel = 0; channel < 6; ++channel)
+        {
+            for (int i = 0; i < audio.getNumSamples(); ++i)
+            {
+                // The first two channels are compressed, the others only delayed (at 0 dB).
+                if (i != impulseAt (channel) + latency)
+                    ASSERT_EQ (audio.getSample (channel, i), 0.0f) << "channel " << channel << ", sample " << i;
+                else if (channel < 2 && ! bypassed)
+                    EXPECT_GT (audio.getSample (channel, i), 0.0f) << "channel " << channel;
+                else
+                    EXPECT_EQ (audio.getSample (channel, i), 0.5f) << "channel " << channel;
+            }
+        }
+    }
+}
+
 TEST (HostBundle, TogglingBypassNeverJumps)
 {
     auto plugin = loadBundle();
