@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 namespace
 {
@@ -23,10 +24,14 @@ bool sameBits (float a, float b) noexcept
 } // namespace
 
 VolmiraProcessor::VolmiraProcessor()
+    : VolmiraProcessor (OVVectorMath::widest()) {}
+
+VolmiraProcessor::VolmiraProcessor (OVVectorMath::InstructionSet instructionSet)
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts (*this, nullptr, ov::stateType, ov::createParameterLayout())
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    , apvts (*this, nullptr, ov::stateType, ov::createParameterLayout())
+    , vectorMath (instructionSet)
 {
     lookaheadParam = apvts.getRawParameterValue ("lookahead");
     sensitivityParam = apvts.getRawParameterValue ("sensitivity");
@@ -105,14 +110,53 @@ void VolmiraProcessor::prepareToPlay (double newSampleRate, int)
     setLatencySamples ((int) coefficients.lookaheadSamples);
 }
 
-VolmiraProcessor::LatencyReporter::LatencyReporter (VolmiraProcessor& p) : processor (p)
+/** The reporter's timer. A JUCE timer may be deleted only where none of its callbacks can be
+    under way, which is on the message thread; so the reporter lets go of it (detach), and it is
+    deleted there, at once or by a message. */
+class VolmiraProcessor::LatencyReporter::Callback : private juce::Timer
 {
-    startTimer (latencyReportIntervalMs);
+public:
+    explicit Callback (LatencyReporter& r)
+        : reporter (&r) { startTimer (latencyReportIntervalMs); }
+
+    /** Waits for a callback under way to end and keeps any later one from reaching the reporter;
+        then deletes the timer, on the message thread or from a message sent to it. */
+    static void detach (Callback* callback)
+    {
+        {
+            const std::lock_guard<std::mutex> lock (callback->reporterLock);
+            callback->reporter = nullptr;
+        }
+
+        const auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+
+        if (messageManager == nullptr || messageManager->currentThreadHasLockedMessageManager()
+            || ! juce::MessageManager::callAsync ([callback]
+                                                  { delete callback; }))
+            delete callback;
+    }
+
+private:
+    void timerCallback() override
+    {
+        const std::lock_guard<std::mutex> lock (reporterLock);
+
+        if (reporter != nullptr)
+            reporter->tellHost();
+    }
+
+    std::mutex reporterLock;
+    LatencyReporter* reporter; // null once detached
+};
+
+VolmiraProcessor::LatencyReporter::LatencyReporter (VolmiraProcessor& p)
+    : processor (p), callback (new Callback (*this))
+{
 }
 
-VolmiraProcessor::LatencyReporter::~LatencyReporter() { stopTimer(); }
+VolmiraProcessor::LatencyReporter::~LatencyReporter() { Callback::detach (callback); }
 
-void VolmiraProcessor::LatencyReporter::timerCallback()
+void VolmiraProcessor::LatencyReporter::tellHost()
 {
     const auto published = latency.load();
 
@@ -184,13 +228,13 @@ void VolmiraProcessor::processRun (float* left, float* right, float inputGain, O
     detector.run (run.scaled, count, coefficients, run.envelope);
 
     // The boost that the gain curve asks for, smoothed.
-    OVGainCurve::findTargetBoosts (run.envelope, count, coefficients, run.targetBoostDb);
-    boostSmoother.run (run.targetBoostDb, count, coefficients, run.boostDb, run.boostGain);
+    OVGainCurve::findTargetBoosts (run.envelope, count, coefficients, vectorMath, run.targetBoostDb);
+    boostSmoother.run (run.targetBoostDb, count, coefficients, vectorMath, run.boostDb, run.boostGain);
 
     // The boost and the make-up gain on the delayed audio, through the soft clipper.
     OVSoftClipper::applyGainAndClip (run.delayed, run.boostGain, count, coefficients.makeupGain, left, right);
 
-    meters.measure (run.scaled, run.boostDb, left, right, count, run.inputLevelDb, run.boostReadingDb, run.outputLevelDb);
+    meters.measure (run.scaled, run.boostDb, left, right, count, vectorMath, run.inputLevelDb, run.boostReadingDb, run.outputLevelDb);
     OVMeterReadings::publish (run, inputLevelDb, boostDb, outputLevelDb);
 }
 

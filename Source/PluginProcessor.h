@@ -6,6 +6,7 @@
 #include "engine/OVLookaheadDelay.h"
 #include "engine/OVMeterReadings.h"
 #include "engine/OVSideChainDetector.h"
+#include "engine/vector/OVVectorMath.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -17,6 +18,12 @@ class VolmiraProcessor : public juce::AudioProcessor
 {
 public:
     VolmiraProcessor();
+
+    /** A processor whose vector math runs on the given instruction set (or on the widest, if
+        this processor cannot run that one), for tests that compare the sets. The plug-in's
+        processors run on the widest. */
+    explicit VolmiraProcessor (OVVectorMath::InstructionSet instructionSet);
+
     ~VolmiraProcessor() override = default;
 
     const juce::String getName() const override;
@@ -69,6 +76,9 @@ private:
     double sensitivityValue = 5.0;
     float inputGainDb = 0.0f;
 
+    // The logarithms and powers of the stages below, on this processor's instruction set.
+    const OVVectorMath vectorMath;
+
     // The engine's stages, in the order the audio meets them, each holding the state that it
     // carries from one block to the next.
     OVEngineCoefficients coefficients;
@@ -98,18 +108,27 @@ private:
     float outputVolumeDb = 0.0f; // the last finite value of outputVolume
 
     /** Tells the host about a latency that the audio thread has published. Telling it on the
-        audio thread would post a message there, which locks and may allocate. */
-    struct LatencyReporter : private juce::Timer
+        audio thread would post a message there, which locks and may allocate. Its timer calls
+        back on the message thread, while a host may destroy the processor on another thread:
+        the reporter's destructor waits for a callback under way and leaves the timer unable to
+        reach the processor, before anything else of the processor goes. */
+    struct LatencyReporter
     {
         explicit LatencyReporter (VolmiraProcessor& p);
-        ~LatencyReporter() override;
-        void timerCallback() override;
+        ~LatencyReporter();
+
+        /** Passes the published latency on to the host if it is new; message thread only. */
+        void tellHost();
 
         VolmiraProcessor& processor;
         std::atomic<int> latency { 0 };
+
+    private:
+        class Callback;
+        Callback* const callback;
     };
 
-    // Declared last, so that its timer stops before anything it reads goes.
+    // Declared last, so that it goes first.
     LatencyReporter latencyReporter { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VolmiraProcessor)
