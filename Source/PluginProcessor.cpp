@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <mutex>
 
 namespace
 {
@@ -37,6 +36,13 @@ VolmiraProcessor::VolmiraProcessor (OVVectorMath::InstructionSet instructionSet)
     sensitivityParam = apvts.getRawParameterValue ("sensitivity");
     inputGainParam = apvts.getRawParameterValue ("inputGain");
     outputVolumeParam = apvts.getRawParameterValue ("outputVolume");
+}
+
+VolmiraProcessor::~VolmiraProcessor()
+{
+    if (const auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+        messageManager != nullptr && ! messageManager->currentThreadHasLockedMessageManager())
+        teardownLock.emplace();
 }
 
 const juce::String VolmiraProcessor::getName() const { return "Volmira"; }
@@ -110,53 +116,14 @@ void VolmiraProcessor::prepareToPlay (double newSampleRate, int)
     setLatencySamples ((int) coefficients.lookaheadSamples);
 }
 
-/** The reporter's timer. A JUCE timer may be deleted only where none of its callbacks can be
-    under way, which is on the message thread; so the reporter lets go of it (detach), and it is
-    deleted there, at once or by a message. */
-class VolmiraProcessor::LatencyReporter::Callback : private juce::Timer
+VolmiraProcessor::LatencyReporter::LatencyReporter (VolmiraProcessor& p) : processor (p)
 {
-public:
-    explicit Callback (LatencyReporter& r)
-        : reporter (&r) { startTimer (latencyReportIntervalMs); }
-
-    /** Waits for a callback under way to end and keeps any later one from reaching the reporter;
-        then deletes the timer, on the message thread or from a message sent to it. */
-    static void detach (Callback* callback)
-    {
-        {
-            const std::lock_guard<std::mutex> lock (callback->reporterLock);
-            callback->reporter = nullptr;
-        }
-
-        const auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
-
-        if (messageManager == nullptr || messageManager->currentThreadHasLockedMessageManager()
-            || ! juce::MessageManager::callAsync ([callback]
-                                                  { delete callback; }))
-            delete callback;
-    }
-
-private:
-    void timerCallback() override
-    {
-        const std::lock_guard<std::mutex> lock (reporterLock);
-
-        if (reporter != nullptr)
-            reporter->tellHost();
-    }
-
-    std::mutex reporterLock;
-    LatencyReporter* reporter; // null once detached
-};
-
-VolmiraProcessor::LatencyReporter::LatencyReporter (VolmiraProcessor& p)
-    : processor (p), callback (new Callback (*this))
-{
+    startTimer (latencyReportIntervalMs);
 }
 
-VolmiraProcessor::LatencyReporter::~LatencyReporter() { Callback::detach (callback); }
+VolmiraProcessor::LatencyReporter::~LatencyReporter() { stopTimer(); }
 
-void VolmiraProcessor::LatencyReporter::tellHost()
+void VolmiraProcessor::LatencyReporter::timerCallback()
 {
     const auto published = latency.load();
 

@@ -11,6 +11,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <optional>
 
 /** Volmira's audio processor: a look-ahead, stereo-linked upward compressor followed by a soft
     clipper and an output volume, with three live meter readings for the editor. */
@@ -24,7 +25,7 @@ public:
         processors run on the widest. */
     explicit VolmiraProcessor (OVVectorMath::InstructionSet instructionSet);
 
-    ~VolmiraProcessor() override = default;
+    ~VolmiraProcessor() override;
 
     const juce::String getName() const override;
 
@@ -59,6 +60,14 @@ public:
         parameters whose bit pattern changed since the last call. */
     void pushParamsToDSP();
 
+private:
+    /** Holds the message thread between messages while a processor destroyed on another thread
+        (an LV2 host's, say) takes its members down: the parameter state's timer and the latency
+        reporter's call back on the message thread, and a timer must not go while a callback of
+        it may be under way. Declared first, so that it is let go last. */
+    std::optional<juce::MessageManagerLock> teardownLock;
+
+public:
     /** The four parameters and their state tree ("Parameters" with one "PARAM" per parameter). */
     juce::AudioProcessorValueTreeState apvts;
 
@@ -108,27 +117,18 @@ private:
     float outputVolumeDb = 0.0f; // the last finite value of outputVolume
 
     /** Tells the host about a latency that the audio thread has published. Telling it on the
-        audio thread would post a message there, which locks and may allocate. Its timer calls
-        back on the message thread, while a host may destroy the processor on another thread:
-        the reporter's destructor waits for a callback under way and leaves the timer unable to
-        reach the processor, before anything else of the processor goes. */
-    struct LatencyReporter
+        audio thread would post a message there, which locks and may allocate. */
+    struct LatencyReporter : private juce::Timer
     {
         explicit LatencyReporter (VolmiraProcessor& p);
-        ~LatencyReporter();
-
-        /** Passes the published latency on to the host if it is new; message thread only. */
-        void tellHost();
+        ~LatencyReporter() override;
+        void timerCallback() override;
 
         VolmiraProcessor& processor;
         std::atomic<int> latency { 0 };
-
-    private:
-        class Callback;
-        Callback* const callback;
     };
 
-    // Declared last, so that it goes first.
+    // Declared last, so that its timer stops before anything it reads goes.
     LatencyReporter latencyReporter { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VolmiraProcessor)
