@@ -21,10 +21,18 @@ struct FailureCase
 TEST (ToolBatchFailures, EveryKindOfErrorIsTheFilesFailure)
 {
     const FailureCase cases[] = {
-        { "a file error", [] { throw FileError ("cannot read in.wav: it is empty"); }, "cannot read in.wav: it is empty" },
-        { "running out of memory", [] { throw std::bad_alloc(); }, "out of memory while rendering in.wav" },
-        { "a standard exception", [] { throw std::runtime_error ("the plug-in broke"); }, "could not render in.wav: the plug-in broke" },
-        { "an exception of no standard kind", [] { throw 42; }, "could not render in.wav: it failed for an unknown reason" },
+        { "a file error", []
+          { throw FileError ("cannot read in.wav: it is empty"); },
+          "cannot read in.wav: it is empty" },
+        { "running out of memory", []
+          { throw std::bad_alloc(); },
+          "out of memory while rendering in.wav" },
+        { "a standard exception", []
+          { throw std::runtime_error ("the plug-in broke"); },
+          "could not render in.wav: the plug-in broke" },
+        { "an exception of no standard kind", []
+          { throw 42; },
+          "could not render in.wav: it failed for an unknown reason" },
     };
 
     for (const auto& [what, render, expectedError] : cases)
