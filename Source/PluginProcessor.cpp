@@ -23,15 +23,26 @@ bool sameBits (float a, float b) noexcept
 } // namespace
 
 VolmiraProcessor::VolmiraProcessor()
+    : VolmiraProcessor (OVVectorMath::widest()) {}
+
+VolmiraProcessor::VolmiraProcessor (OVVectorMath::InstructionSet instructionSet)
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts (*this, nullptr, ov::stateType, ov::createParameterLayout())
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    , apvts (*this, nullptr, ov::stateType, ov::createParameterLayout())
+    , vectorMath (instructionSet)
 {
     lookaheadParam = apvts.getRawParameterValue ("lookahead");
     sensitivityParam = apvts.getRawParameterValue ("sensitivity");
     inputGainParam = apvts.getRawParameterValue ("inputGain");
     outputVolumeParam = apvts.getRawParameterValue ("outputVolume");
+}
+
+VolmiraProcessor::~VolmiraProcessor()
+{
+    if (const auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+        messageManager != nullptr && ! messageManager->currentThreadHasLockedMessageManager())
+        teardownLock.emplace();
 }
 
 const juce::String VolmiraProcessor::getName() const { return "Volmira"; }
@@ -189,13 +200,13 @@ void VolmiraProcessor::processRun (float* const* channels, int numChannels, int 
     detector.run (run.scaled, count, coefficients, run.envelope);
 
     // The boost that the gain curve asks for, smoothed.
-    OVGainCurve::findTargetBoosts (run.envelope, count, coefficients, run.targetBoostDb);
-    boostSmoother.run (run.targetBoostDb, count, coefficients, run.boostDb, run.boostGain);
+    OVGainCurve::findTargetBoosts (run.envelope, count, coefficients, vectorMath, run.targetBoostDb);
+    boostSmoother.run (run.targetBoostDb, count, coefficients, vectorMath, run.boostDb, run.boostGain);
 
     // The boost and the make-up gain on the delayed audio, through the soft clipper.
     OVSoftClipper::applyGainAndClip (run.delayed, run.boostGain, count, makeupGain, left, right);
 
-    meters.measure (run.scaled, run.boostDb, left, right, count, run.inputLevelDb, run.boostReadingDb, run.outputLevelDb);
+    meters.measure (run.scaled, run.boostDb, left, right, count, vectorMath, run.inputLevelDb, run.boostReadingDb, run.outputLevelDb);
     OVMeterReadings::publish (run, inputLevelDb, boostDb, outputLevelDb);
 }
 

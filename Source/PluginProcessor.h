@@ -7,10 +7,12 @@
 #include "engine/OVLookaheadDelay.h"
 #include "engine/OVMeterReadings.h"
 #include "engine/OVSideChainDetector.h"
+#include "engine/vector/OVVectorMath.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <optional>
 
 /** Volmira's audio processor: a look-ahead, stereo-linked upward compressor followed by a soft
     clipper and an output volume, with three live meter readings for the editor. */
@@ -18,7 +20,13 @@ class VolmiraProcessor : public juce::AudioProcessor
 {
 public:
     VolmiraProcessor();
-    ~VolmiraProcessor() override = default;
+
+    /** A processor whose vector math runs on the given instruction set (or on the widest, if
+        this processor cannot run that one), for tests that compare the sets. The plug-in's
+        processors run on the widest. */
+    explicit VolmiraProcessor (OVVectorMath::InstructionSet instructionSet);
+
+    ~VolmiraProcessor() override;
 
     const juce::String getName() const override;
 
@@ -53,6 +61,14 @@ public:
         parameters whose bit pattern changed since the last call. */
     void pushParamsToDSP();
 
+private:
+    /** Holds the message thread between messages while a processor destroyed on another thread
+        (an LV2 host's, say) takes its members down: the parameter state's timer and the latency
+        reporter's call back on the message thread, and a timer must not go while a callback of
+        it may be under way. Declared first, so that it is let go last. */
+    std::optional<juce::MessageManagerLock> teardownLock;
+
+public:
     /** The four parameters and their state tree ("Parameters" with one "PARAM" per parameter). */
     juce::AudioProcessorValueTreeState apvts;
 
@@ -71,6 +87,9 @@ private:
     double lookaheadMs = 10.0;
     double sensitivityValue = 5.0;
     float inputGainDb = 0.0f;
+
+    // The logarithms and powers of the stages below, on this processor's instruction set.
+    const OVVectorMath vectorMath;
 
     // The engine's stages, in the order the audio meets them, each holding the state that it
     // carries from one block to the next.

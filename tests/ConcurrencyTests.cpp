@@ -111,3 +111,86 @@ TEST (EngineConcurrency, MessageThreadWorkWhileTheAudioThreadRuns)
     const auto lookaheadMs = (double) processor.apvts.getRawParameterValue ("lookahead")->load();
     EXPECT_EQ (processor.getLatencySamples(), (int) std::floor (lookaheadMs * 0.001 * 48000.0));
 }
+
+namespace
+{
+/** Keeps the latency timer's callback on the message thread, at the moment it tells the host of
+    a new latency, until the host's own thread has begun to destroy the processor and has had
+    time to finish if nothing held it back; then reads the processor once more, as the rest of a
+    callback would, if it is still there. */
+class LatencyCallbackGate : public juce::AudioProcessorListener
+{
+public:
+    void audioProcessorChanged (juce::AudioProcessor* processor, const ChangeDetails& details) override
+    {
+        if (! details.latencyChanged)
+            return;
+
+        callbackUnderWay = true;
+
+        while (! destroying)
+            std::this_thread::yield();
+
+        // A teardown that waits for this callback cannot end during it, however long it lasts;
+        // one that does not wait ends well within this.
+        const auto giveUp = juce::Time::getMillisecondCounter() + 250;
+
+        while (! destroyed && juce::Time::getMillisecondCounter() < giveUp)
+            std::this_thread::yield();
+
+        teardownEndedDuringCallback = destroyed;
+
+        if (! teardownEndedDuringCallback)
+            latencyAfterTeardownBegan = processor->getLatencySamples();
+    }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+
+    std::atomic<bool> callbackUnderWay { false }, destroying { false }, destroyed { false };
+    bool teardownEndedDuringCallback = false;
+    int latencyAfterTeardownBegan = 0;
+};
+} // namespace
+
+// An LV2 host destroys the processor on a thread of its own, while JUCE's message thread goes on
+// with the timers' callbacks. The teardown must wait for a callback under way and keep later ones
+// from starting until every member has gone; under ThreadSanitizer any overlap shows as a race.
+TEST (EngineConcurrency, TeardownOnTheHostsThreadWaitsForTheTimerCallbackUnderWay)
+{
+    constexpr double rate = 48000.0;
+    auto processor = std::make_unique<VolmiraProcessor>();
+    processor->prepareToPlay (rate, 256);
+
+    {
+        // The editor open while the audio runs: its meter timer and the latency timer call back.
+        AudioThread audio (*processor);
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditor());
+        pump (100);
+    }
+
+    LatencyCallbackGate gate;
+    processor->addListener (&gate);
+
+    // A shorter look-ahead, whose latency the next callback tells the host.
+    setParameter (processor->apvts, "lookahead", 5.0f);
+    juce::AudioBuffer<float> block (2, 256);
+    block.clear();
+    juce::MidiBuffer midi;
+    processor->processBlock (block, midi);
+
+    std::thread host ([&]
+                      {
+        while (! gate.callbackUnderWay)
+            std::this_thread::yield();
+
+        gate.destroying = true;
+        processor.reset();
+        gate.destroyed = true; });
+
+    while (! gate.destroyed)
+        pump (10);
+
+    host.join();
+    EXPECT_FALSE (gate.teardownEndedDuringCallback);
+    EXPECT_EQ (gate.latencyAfterTeardownBegan, (int) (0.005 * rate));
+}

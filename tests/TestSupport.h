@@ -22,6 +22,9 @@ void processInBlocks (juce::AudioProcessor& processor, juce::AudioBuffer<float>&
 /** A buffer of the given size whose samples come from fill (channel, index). */
 juce::AudioBuffer<float> makeSignal (int channels, int length, const std::function<float (int, int)>& fill);
 
+/** True when both buffers have the same shape and every sample the same bits. */
+bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b);
+
 /** Counts the heap allocations (malloc and everything built on it, new included) made on the
     calling thread while it lives, in a loaded plug-in bundle as well. */
 struct AllocationCounter

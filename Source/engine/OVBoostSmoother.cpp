@@ -2,7 +2,6 @@
 
 #include "engine/OVRunStage.h"
 #include "engine/OVSmoothing.h"
-#include "engine/vector/OVVectorMath.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -30,7 +29,7 @@ double smoothBoost (double boostNowDb, double targetDb, const BoostSmoothing& sm
 }
 
 VOLMIRA_RUN_STAGE void smooth (OVBoostSmoother& state, const double* targetBoostDb, int count, const OVEngineCoefficients& coefficients,
-                                double* boostDb, double* boostGainOut) noexcept
+                               const OVVectorMath& vectorMath, double* boostDb, double* boostGainOut) noexcept
 {
     const BoostSmoothing smoothing { OVSmoothing::of (coefficients.attackCoeff), OVSmoothing::of (coefficients.releaseCoeff),
                                      OVSmoothing::of (coefficients.releaseMidCoeff), OVSmoothing::of (coefficients.releaseFastCoeff) };
@@ -47,7 +46,7 @@ VOLMIRA_RUN_STAGE void smooth (OVBoostSmoother& state, const double* targetBoost
     for (int i = 0; i < count; ++i)
         boostGainOut[i] = boostDb[i] * 0.05;
 
-    OVVectorMath::exp10 (boostGainOut, boostGainOut, count);
+    vectorMath.exp10 (boostGainOut, boostGainOut, count);
     state.boostGain = boostGainOut[count - 1];
 }
 } // namespace
@@ -58,8 +57,8 @@ void OVBoostSmoother::reset (double startBoostDb) noexcept
     boostGain = juce::Decibels::decibelsToGain (startBoostDb);
 }
 
-void OVBoostSmoother::run (const double* targetBoostDb, int count, const OVEngineCoefficients& coefficients, double* boostDb,
-                           double* boostGainOut) noexcept
+void OVBoostSmoother::run (const double* targetBoostDb, int count, const OVEngineCoefficients& coefficients,
+                           const OVVectorMath& vectorMath, double* boostDb, double* boostGainOut) noexcept
 {
-    smooth (*this, targetBoostDb, count, coefficients, boostDb, boostGainOut);
+    smooth (*this, targetBoostDb, count, coefficients, vectorMath, boostDb, boostGainOut);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/OVEngineCoefficients.h"
+#include "engine/vector/OVVectorMath.h"
 
 /** Smooths the boost that the gain curve asks for: it rises with the attack time constant and
     falls with the release, faster the further it has to fall (more than 6 dB: the medium
@@ -13,7 +14,7 @@ struct OVBoostSmoother
     /** Follows a run of target boosts, writing the boost after each sample in dB and as a
         linear gain without make-up. */
     void run (const double* targetBoostDb, int count, const OVEngineCoefficients& coefficients,
-                                double* boostDb, double* boostGainOut) noexcept;
+              const OVVectorMath& vectorMath, double* boostDb, double* boostGainOut) noexcept;
 
     double currentBoostDb = 0.0;
     double boostGain = 1.0; // 10^(currentBoostDb / 20)

@@ -1,7 +1,6 @@
 #include "engine/OVGainCurve.h"
 
 #include "engine/OVRunStage.h"
-#include "engine/vector/OVVectorMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,7 +29,7 @@ double targetBoostDb (double levelDb, double slope, const OVEngineCoefficients& 
 }
 
 VOLMIRA_RUN_STAGE void findTargets (const double* envelope, int count, const OVEngineCoefficients& coefficients,
-                                  double* targetBoostDb) noexcept
+                                    const OVVectorMath& vectorMath, double* targetBoostDb) noexcept
 {
     // The levels are worked out in place of the targets. An envelope at or under the floor takes
     // the logarithm of one instead, and the floor afterwards: the vector logarithm is slow on
@@ -40,7 +39,7 @@ VOLMIRA_RUN_STAGE void findTargets (const double* envelope, int count, const OVE
     for (int i = 0; i < count; ++i)
         level[i] = envelope[i] > floorGain ? envelope[i] : 1.0;
 
-    OVVectorMath::log10 (level, level, count);
+    vectorMath.log10 (level, level, count);
 
     const auto slope = slopeOf (coefficients);
 
@@ -62,7 +61,8 @@ double OVGainCurve::boostBelowKneeDb (double levelDb, const OVEngineCoefficients
     return slopeOf (coefficients) * (coefficients.thresholdDb - levelDb);
 }
 
-void OVGainCurve::findTargetBoosts (const double* envelope, int count, const OVEngineCoefficients& coefficients, double* targetBoostDb) noexcept
+void OVGainCurve::findTargetBoosts (const double* envelope, int count, const OVEngineCoefficients& coefficients,
+                                    const OVVectorMath& vectorMath, double* targetBoostDb) noexcept
 {
-    findTargets (envelope, count, coefficients, targetBoostDb);
+    findTargets (envelope, count, coefficients, vectorMath, targetBoostDb);
 }

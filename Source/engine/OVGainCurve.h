@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/OVEngineCoefficients.h"
+#include "engine/vector/OVVectorMath.h"
 
 /** The upward compressor's static curve: a signal below the threshold asks for a boost of
     (1 - 1 / ratio) times its distance below it, eased in over a 6 dB knee and faded out over
@@ -16,5 +17,5 @@ struct OVGainCurve
 
     /** The boost, in dB, that the curve asks for at each envelope of a run. */
     static void findTargetBoosts (const double* envelope, int count, const OVEngineCoefficients& coefficients,
-                                                    double* targetBoostDb) noexcept;
+                                  const OVVectorMath& vectorMath, double* targetBoostDb) noexcept;
 };

@@ -1,7 +1,6 @@
 #include "engine/OVMeterReadings.h"
 
 #include "engine/OVRunStage.h"
-#include "engine/vector/OVVectorMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +12,7 @@ float holdPeak (float peak, float level) noexcept
     return level > peak ? level : peak * 0.9999f;
 }
 
-void peaksToDecibels (const float* peaks, float* decibels, int count) noexcept
+void peaksToDecibels (const float* peaks, float* decibels, int count, const OVVectorMath& vectorMath) noexcept
 {
     // Peaks at or under the floor take the logarithm of one instead, and the floor afterwards:
     // the vector logarithm is slow on zeros and denormals.
@@ -22,7 +21,7 @@ void peaksToDecibels (const float* peaks, float* decibels, int count) noexcept
     for (int i = 0; i < count; ++i)
         decibels[i] = peaks[i] > floorPeak ? peaks[i] : 1.0f;
 
-    OVVectorMath::log10 (decibels, decibels, count);
+    vectorMath.log10 (decibels, decibels, count);
 
     for (int i = 0; i < count; ++i)
         decibels[i] = peaks[i] > floorPeak ? 20.0f * decibels[i] : OVMeterReadings::floorDb;
@@ -36,7 +35,8 @@ float louderChannel (const float* left, const float* right, int i) noexcept
 /** The two peak holds run side by side: each is a chain of dependent steps, and either runs in
     the time the other waits. */
 VOLMIRA_RUN_STAGE void measureRun (OVMeterReadings& state, const OVStereoRun& scaled, const double* boostDb, const float* left,
-                                   const float* right, int count, float* inputLevelDb, float* boostReadingDb, float* outputLevelDb) noexcept
+                                   const float* right, int count, const OVVectorMath& vectorMath, float* inputLevelDb,
+                                   float* boostReadingDb, float* outputLevelDb) noexcept
 {
     float inputPeaks[OVStereoRun::capacity], outputPeaks[OVStereoRun::capacity];
     auto inputPeak = state.inputPeak;
@@ -52,8 +52,8 @@ VOLMIRA_RUN_STAGE void measureRun (OVMeterReadings& state, const OVStereoRun& sc
 
     state.inputPeak = inputPeak;
     state.outputPeak = outputPeak;
-    peaksToDecibels (inputPeaks, inputLevelDb, count);
-    peaksToDecibels (outputPeaks, outputLevelDb, count);
+    peaksToDecibels (inputPeaks, inputLevelDb, count, vectorMath);
+    peaksToDecibels (outputPeaks, outputLevelDb, count, vectorMath);
 
     // 20 log10 (10^(b / 20)) is b: the reading is the boost itself, never below 0 dB.
     for (int i = 0; i < count; ++i)
@@ -67,9 +67,9 @@ void OVMeterReadings::reset() noexcept
 }
 
 void OVMeterReadings::measure (const OVStereoRun& scaled, const double* boostDb, const float* left, const float* right, int count,
-                               float* inputLevelDb, float* boostReadingDb, float* outputLevelDb) noexcept
+                               const OVVectorMath& vectorMath, float* inputLevelDb, float* boostReadingDb, float* outputLevelDb) noexcept
 {
-    measureRun (*this, scaled, boostDb, left, right, count, inputLevelDb, boostReadingDb, outputLevelDb);
+    measureRun (*this, scaled, boostDb, left, right, count, vectorMath, inputLevelDb, boostReadingDb, outputLevelDb);
 }
 
 void OVMeterReadings::publish (const OVSampleRun& run, std::atomic<float>& inputLevelDb, std::atomic<float>& boostDb,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/OVSampleRun.h"
+#include "engine/vector/OVVectorMath.h"
 
 #include <atomic>
 
@@ -18,7 +19,7 @@ struct OVMeterReadings
         reading from the smoothed boost, and the output level from the clipped output in left
         and right (which are one channel for mono). */
     void measure (const OVStereoRun& scaled, const double* boostDb, const float* left, const float* right, int count,
-                  float* inputLevelDb, float* boostReadingDb, float* outputLevelDb) noexcept;
+                  const OVVectorMath& vectorMath, float* inputLevelDb, float* boostReadingDb, float* outputLevelDb) noexcept;
 
     /** Stores each sample's readings, one sample after another, where the editor reads them. */
     static void publish (const OVSampleRun& run, std::atomic<float>& inputLevelDb, std::atomic<float>& boostDb,

@@ -4,7 +4,10 @@
 #include "state/OVStateBlob.h"
 #include "state/OVStateDocument.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -129,6 +132,10 @@ void OVPresetLibrary::applyXml (const juce::String& xmlText)
 
 void OVPresetLibrary::applyParameterList (const juce::XmlElement& root)
 {
+    // The value each parameter ends with, in the order the parameters first appear, so that
+    // each is set once, in a gesture of its own: a host records the load as one change.
+    std::vector<std::pair<juce::RangedAudioParameter*, float>> values;
+
     for (auto* child : root.getChildIterator())
     {
         auto* parameter = apvts.getParameter (child->getStringAttribute ("id"));
@@ -142,7 +149,20 @@ void OVPresetLibrary::applyParameterList (const juce::XmlElement& root)
         // lands on the range's end instead of overflowing the narrowing.
         const auto& range = parameter->getNormalisableRange();
         const auto clamped = (float) juce::jlimit ((double) range.start, (double) range.end, value);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (clamped));
+        const auto seen = std::find_if (values.begin(), values.end(), [parameter] (const auto& entry)
+                                        { return entry.first == parameter; });
+
+        if (seen != values.end())
+            seen->second = clamped;
+        else
+            values.emplace_back (parameter, clamped);
+    }
+
+    for (const auto& [parameter, value] : values)
+    {
+        parameter->beginChangeGesture();
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+        parameter->endChangeGesture();
     }
 }
 
@@ -152,8 +172,22 @@ void OVPresetLibrary::restoreWholeState (const juce::XmlElement& root)
     // the parameter state would reset every parameter the file lacks to its default. It is
     // wrapped as a value tree, which drops text: JUCE's single-line writer crashes on an element
     // that follows text inside another element.
-    const auto blob = ov::stateBlob::write (*juce::ValueTree::fromXml (root).createXml());
+    const auto xml = juce::ValueTree::fromXml (root).createXml();
+
+    if (xml == nullptr)
+        return;
+
+    const auto blob = ov::stateBlob::write (*xml);
+    const auto& parameters = apvts.processor.getParameters();
+
+    // The restore sets the parameters itself; each of them changes inside a gesture of its own.
+    for (auto* parameter : parameters)
+        parameter->beginChangeGesture();
+
     apvts.processor.setStateInformation (blob.getData(), (int) blob.getSize());
+
+    for (auto* parameter : parameters)
+        parameter->endChangeGesture();
 }
 
 juce::File OVPresetLibrary::getSafePresetFile (const juce::String& name) const
@@ -179,8 +213,9 @@ bool OVPresetLibrary::save (const juce::String& name)
     if (file == juce::File())
         return false;
 
-    if (! folder.exists())
-        folder.createDirectory();
+    // Ok when the folder is there already.
+    if (folder.createDirectory().failed())
+        return false;
 
     const auto state = apvts.copyState();
 

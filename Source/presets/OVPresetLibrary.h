@@ -24,7 +24,8 @@ public:
 
     /** Reads a preset's file and applies it: a "Parameters" root sets each listed parameter
         (values that read as NaN are skipped), a root that differs from it in letter case only
-        is restored as a whole state, anything else is ignored. Only a regular file no larger
+        is restored as a whole state, anything else is ignored. Each parameter is set inside one
+        change gesture of its own, so that a host records the load as one change. Only a regular file no larger
         than the document cap is read; anything else changes nothing and returns at once. */
     void load (const juce::String& name, bool isFactory);
 

@@ -23,18 +23,6 @@ std::unique_ptr<VolmiraProcessor> makePrepared (double sampleRate = rate44k, int
     return processor;
 }
 
-bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-        return false;
-
-    for (int channel = 0; channel < a.getNumChannels(); ++channel)
-        if (std::memcmp (a.getReadPointer (channel), b.getReadPointer (channel), sizeof (float) * (size_t) a.getNumSamples()) != 0)
-            return false;
-
-    return true;
-}
-
 // A mix of a quiet passage, a loud one and a noise burst, different in the two channels.
 juce::AudioBuffer<float> programMaterial (int length)
 {
@@ -244,6 +232,7 @@ TEST (EngineStages, BoostFallsFasterTheFurtherItHasToFall)
     smoother.reset (24.0);
     const auto coefficients = coefficientsFor (5.0);
     const double noTarget[1] = { 0.0 };
+    const OVVectorMath vectorMath;
     double boostDb[1], boostGain[1];
     int fastSteps = 0, midSteps = 0, slowSteps = 0;
 
@@ -253,7 +242,7 @@ TEST (EngineStages, BoostFallsFasterTheFurtherItHasToFall)
         const auto seconds = before > 15.0 ? 0.03 : (before > 6.0 ? 0.15 : 0.35);
         (before > 15.0 ? fastSteps : (before > 6.0 ? midSteps : slowSteps))++;
 
-        smoother.run (noTarget, 1, coefficients, boostDb, boostGain);
+        smoother.run (noTarget, 1, coefficients, vectorMath, boostDb, boostGain);
         ASSERT_NEAR (smoother.currentBoostDb, onePoleCoefficient (seconds, rate44k) * before, 1e-12) << n;
         ASSERT_EQ (boostDb[0], smoother.currentBoostDb);
         ASSERT_NEAR (boostGain[0], std::pow (10.0, boostDb[0] / 20.0), 1e-12);

@@ -38,17 +38,6 @@ std::string nameOf (InstructionSet set)
     }
 }
 
-/** Runs a test body on one instruction set, and goes back to the widest afterwards. */
-class ScopedInstructionSet
-{
-public:
-    explicit ScopedInstructionSet (InstructionSet set)
-        : usable (OVVectorMath::use (set)) {}
-    ~ScopedInstructionSet() { OVVectorMath::use (OVVectorMath::widest()); }
-
-    const bool usable;
-};
-
 constexpr float largest = std::numeric_limits<float>::max();
 constexpr ParameterValues defaults { 10.0f, 5.0f, 0.0f, 0.0f };
 
@@ -126,9 +115,9 @@ juce::AudioBuffer<float> render (const Material& material)
     return makeSignal (2, material.length, material.sample);
 }
 
-std::unique_ptr<VolmiraProcessor> makeProcessor (const Material& material, int blockSize)
+std::unique_ptr<VolmiraProcessor> makeProcessor (const Material& material, int blockSize, InstructionSet set)
 {
-    auto processor = std::make_unique<VolmiraProcessor>();
+    auto processor = std::make_unique<VolmiraProcessor> (set);
     setValues (*processor, material.values);
     processor->prepareToPlay (material.sampleRate, blockSize);
     return processor;
@@ -177,11 +166,10 @@ class EngineVectorReference : public ::testing::TestWithParam<ReferenceCase>
 TEST_P (EngineVectorReference, MatchesTheScalarAlgorithm)
 {
     const auto& [set, material, blockSize] = GetParam();
-    const ScopedInstructionSet scope (set);
-    if (! scope.usable)
+    if (! OVVectorMath::canRun (set))
         GTEST_SKIP() << "this processor cannot run " << nameOf (set);
 
-    auto processor = makeProcessor (*material, blockSize);
+    auto processor = makeProcessor (*material, blockSize, set);
     ReferenceEngine reference (material->sampleRate, material->values);
 
     ASSERT_EQ (processor->getLatencySamples(), reference.latencySamples());
@@ -244,8 +232,7 @@ class EngineVectorBlocks : public ::testing::TestWithParam<MaterialCase>
 TEST_P (EngineVectorBlocks, OutputMetersAndStateDoNotDependOnTheBlockSize)
 {
     const auto& [set, material] = GetParam();
-    const ScopedInstructionSet scope (set);
-    if (! scope.usable)
+    if (! OVVectorMath::canRun (set))
         GTEST_SKIP() << "this processor cannot run " << nameOf (set);
 
     struct Result
@@ -254,9 +241,9 @@ TEST_P (EngineVectorBlocks, OutputMetersAndStateDoNotDependOnTheBlockSize)
         Readings readings;
     };
 
-    auto run = [&material = material] (int blockSize)
+    auto run = [&material = material, set = set] (int blockSize)
     {
-        auto processor = makeProcessor (*material, 64);
+        auto processor = makeProcessor (*material, 64, set);
         auto audio = render (*material);
         processInBlocks (*processor, audio, blockSize);
         return Result { audio, readingsOf (*processor) };
@@ -297,10 +284,10 @@ class EngineVectorMath : public ::testing::TestWithParam<InstructionSet>
 // the C library's scalar function.
 TEST_P (EngineVectorMath, EachResultDependsOnlyOnItsOwnInput)
 {
-    const ScopedInstructionSet scope (GetParam());
-
-    if (! scope.usable)
+    if (! OVVectorMath::canRun (GetParam()))
         GTEST_SKIP() << "this processor cannot run " << nameOf (GetParam());
+
+    const OVVectorMath vectorMath (GetParam());
 
     const double doubles[] = { 1e-7, 3.3e-5, 0.0123, 0.5, 1.0, 1.7, 1234.5 };
     const double exponents[] = { -7.0, -0.3, 0.0, 1e-300, 0.0137, 0.42, 1.5 };
@@ -320,15 +307,15 @@ TEST_P (EngineVectorMath, EachResultDependsOnlyOnItsOwnInput)
                 powers[(size_t) position] = exponents[k];
                 floatLogs[(size_t) position] = floats[k];
 
-                OVVectorMath::log10 (logs.data(), logs.data(), length);
-                OVVectorMath::exp10 (powers.data(), powers.data(), length);
-                OVVectorMath::log10 (floatLogs.data(), floatLogs.data(), length);
+                vectorMath.log10 (logs.data(), logs.data(), length);
+                vectorMath.exp10 (powers.data(), powers.data(), length);
+                vectorMath.log10 (floatLogs.data(), floatLogs.data(), length);
 
                 double firstLog = 0.0, firstPower = 0.0;
                 float firstFloatLog = 0.0f;
-                OVVectorMath::log10 (&doubles[k], &firstLog, 1);
-                OVVectorMath::exp10 (&exponents[k], &firstPower, 1);
-                OVVectorMath::log10 (&floats[k], &firstFloatLog, 1);
+                vectorMath.log10 (&doubles[k], &firstLog, 1);
+                vectorMath.exp10 (&exponents[k], &firstPower, 1);
+                vectorMath.log10 (&floats[k], &firstFloatLog, 1);
 
                 ASSERT_EQ (logs[(size_t) position], firstLog);
                 ASSERT_EQ (powers[(size_t) position], firstPower);
@@ -347,9 +334,9 @@ std::string instructionSetName (const ::testing::TestParamInfo<InstructionSet>& 
 INSTANTIATE_TEST_SUITE_P (Engine, EngineVectorMath, ::testing::ValuesIn (allInstructionSets), instructionSetName);
 } // namespace
 
-TEST (EngineVectorDispatch, TheWidestRunnableSetIsActiveAndOnlyRunnableSetsCanBeChosen)
+TEST (EngineVectorDispatch, TheWidestRunnableSetIsTheDefaultAndOnlyRunnableSetsCanBeChosen)
 {
-    EXPECT_EQ (OVVectorMath::active(), OVVectorMath::widest());
+    EXPECT_EQ (OVVectorMath().getInstructionSet(), OVVectorMath::widest());
     EXPECT_TRUE (OVVectorMath::canRun (InstructionSet::sse2));
 
     for (const auto set : allInstructionSets)
@@ -357,12 +344,63 @@ TEST (EngineVectorDispatch, TheWidestRunnableSetIsActiveAndOnlyRunnableSetsCanBe
         SCOPED_TRACE (nameOf (set));
         const auto runnable = set <= OVVectorMath::widest();
         EXPECT_EQ (OVVectorMath::canRun (set), runnable);
-        EXPECT_EQ (OVVectorMath::use (set), runnable);
-        EXPECT_EQ (OVVectorMath::active(), runnable ? set : InstructionSet::sse2);
-        OVVectorMath::use (InstructionSet::sse2);
+        EXPECT_EQ (OVVectorMath (set).getInstructionSet(), runnable ? set : OVVectorMath::widest());
+    }
+}
+
+// Two instances in one host, each on an instruction set of its own and processing in turns,
+// each give exactly what they give alone: neither changes the other's choice.
+TEST (EngineVectorDispatch, EachProcessorKeepsItsOwnInstructionSet)
+{
+    const auto narrowest = InstructionSet::sse2, widest = OVVectorMath::widest();
+    const auto& material = materials[0];
+    constexpr int blockSize = 512;
+
+    /** One processor's audio, and its meter readings after each block. */
+    struct Take
+    {
+        explicit Take (InstructionSet set)
+            : audio (render (material)), processor (makeProcessor (material, blockSize, set)) {}
+
+        void processBlock (int start)
+        {
+            auto block = blockOf (audio, start, blockSize);
+            juce::MidiBuffer midi;
+            processor->processBlock (block, midi);
+            const auto now = readingsOf (*processor);
+            readings.insert (readings.end(), { now.input, now.boost, now.output });
+        }
+
+        bool sameAs (const Take& other) const { return identical (audio, other.audio) && readings == other.readings; }
+
+        juce::AudioBuffer<float> audio;
+        std::unique_ptr<VolmiraProcessor> processor;
+        std::vector<float> readings;
+    };
+
+    const auto alone = [&] (InstructionSet set)
+    {
+        Take take (set);
+        for (int start = 0; start < material.length; start += blockSize)
+            take.processBlock (start);
+        return take;
+    };
+
+    const auto narrowAlone = alone (narrowest), wideAlone = alone (widest);
+
+    if (narrowAlone.sameAs (wideAlone))
+        GTEST_SKIP() << "the instruction sets give the same results on this processor";
+
+    Take narrow (narrowest), wide (widest);
+
+    for (int start = 0; start < material.length; start += blockSize)
+    {
+        narrow.processBlock (start);
+        wide.processBlock (start);
     }
 
-    OVVectorMath::use (OVVectorMath::widest());
+    EXPECT_TRUE (narrow.sameAs (narrowAlone));
+    EXPECT_TRUE (wide.sameAs (wideAlone));
 }
 
 namespace

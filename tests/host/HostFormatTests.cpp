@@ -1,7 +1,13 @@
 #include "DirectRender.h"
 #include "HostTestHelpers.h"
+#include "ScopedEnvironmentVariable.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <stdexcept>
+#include <string>
 
 using namespace testing_support;
 
@@ -84,4 +90,74 @@ TEST (HostFormats, Lv2SoundsLikeVst3AndReportsTheSameLatency)
     for (int channel = 0; channel < 2; ++channel)
         for (int i = 0; i < fromVst3.getNumSamples(); ++i)
             ASSERT_NEAR (fromLv2.getSample (channel, i), fromVst3.getSample (channel, i), 1.0e-6f) << "channel " << channel << ", sample " << i;
+}
+
+namespace
+{
+std::optional<std::string> variable (const char* name)
+{
+    const auto* value = std::getenv (name);
+    return value != nullptr ? std::optional<std::string> (value) : std::nullopt;
+}
+
+void setVariable (const char* name, const std::optional<std::string>& value)
+{
+    if (value.has_value())
+        ::setenv (name, value->c_str(), 1);
+    else
+        ::unsetenv (name);
+}
+
+// What a variable can hold before a scope changes it: nothing at all, nothing, or a value.
+const std::optional<std::string> variableStates[] = { std::nullopt, std::string(), std::string ("/home/someone else") };
+
+std::string describe (const std::optional<std::string>& value)
+{
+    return value.has_value() ? "\"" + *value + "\"" : std::string ("unset");
+}
+} // namespace
+
+TEST (HostFormats, ScopedVariableIsPutBackExactlyEvenWhenTheScopeThrows)
+{
+    constexpr auto name = "VOLMIRA_TEST_SCOPED_VARIABLE";
+
+    for (const auto& before : variableStates)
+    {
+        SCOPED_TRACE (describe (before));
+        setVariable (name, before);
+
+        try
+        {
+            const host::ScopedEnvironmentVariable scoped (name, "inside");
+            EXPECT_EQ (variable (name), std::optional<std::string> ("inside"));
+            throw std::runtime_error ("leaving the scope early");
+        }
+        catch (const std::runtime_error&)
+        {
+        }
+
+        EXPECT_EQ (variable (name), before);
+    }
+
+    ::unsetenv (name);
+}
+
+// Loading an LV2 bundle keeps the user's own LV2 folder out by pointing HOME elsewhere while JUCE's
+// LV2 hosting starts; afterwards HOME is exactly what it was, a variable that was not set included.
+TEST (HostFormats, LoadingAnLv2BundleLeavesHomeAsItWas)
+{
+    const auto realHome = variable ("HOME");
+
+    for (const auto& home : variableStates)
+    {
+        SCOPED_TRACE ("HOME " + describe (home));
+        setVariable ("HOME", home);
+        juce::String error;
+        const auto plugin = host::loadBundle (lv2Bundle, 44100.0, 512, error);
+        const auto homeAfter = variable ("HOME");
+        setVariable ("HOME", realHome);
+
+        EXPECT_NE (plugin, nullptr) << error;
+        EXPECT_EQ (homeAfter, home);
+    }
 }

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <future>
+#include <map>
+#include <regex>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
@@ -356,6 +358,58 @@ TEST_F (PresetsLibrary, ClickedPresetIsAppliedByItsRootRule)
 
         clickRow (2);
         expectValues (c.expected);
+    }
+}
+
+/** What a host hears of the parameters, one line per parameter: "(" where a change gesture
+    began, "=" for each value set, ")" where the gesture ended. */
+class GestureRecorder : public juce::AudioProcessorListener
+{
+public:
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { lineOf (index) += '('; }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { lineOf (index) += ')'; }
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { lineOf (index) += '='; }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    std::map<int, std::string> lines;
+
+private:
+    std::string& lineOf (int index) { return lines[index]; }
+};
+
+// A host records a load as one undoable change when each parameter it sets changes inside one
+// gesture of its own.
+TEST_F (PresetsLibrary, EveryLoadSetsEachParameterInOneGesture)
+{
+    // At most one gesture, and any value set inside it; a parameter whose value changes sees one.
+    const std::regex atMostOneGesture (R"((\(=*\))?)"), oneGestureWithAChange (R"(\(=+\))");
+
+    for (const auto& c : loadCases)
+    {
+        SCOPED_TRACE (c.description);
+        setValues (baseline);
+        presetDir.deleteRecursively();
+        writePreset ("Case.preset", c.content);
+        panel.refresh();
+
+        GestureRecorder host;
+        processor.addListener (&host);
+        clickRow (2);
+        processor.removeListener (&host);
+
+        const auto values = testing_support::valuesOf (processor);
+
+        for (size_t i = 0; i < values.size(); ++i)
+        {
+            const auto& line = host.lines[processor.apvts.getParameter (testing_support::parameterIds[i])->getParameterIndex()];
+            SCOPED_TRACE (testing_support::parameterIds[i] + std::string (": ") + line);
+            EXPECT_TRUE (std::regex_match (line, atMostOneGesture));
+
+            if (values[i] != baseline[i])
+            {
+                EXPECT_TRUE (std::regex_match (line, oneGestureWithAChange));
+            }
+        }
     }
 }
 

@@ -1,5 +1,7 @@
 #include "HostedPlugin.h"
 
+#include "ScopedEnvironmentVariable.h"
+
 namespace host
 {
 namespace
@@ -24,23 +26,29 @@ namespace
         return instance;
     }
 
-    /** JUCE's LV2 hosting reads every bundle in ~/.lv2 and the system's LV2 folders as it starts,
-    and the first bundle read that holds a URI is the one that is loaded. The user's folder is
-    kept from it, so that a copy installed there does not hide the bundle asked for; a copy in
-    a system folder that is not the one asked for is an error rather than a silent stand-in. */
-    std::unique_ptr<juce::AudioPluginInstance> loadLv2Bundle (const juce::File& bundle, double sampleRate, int blockSize, juce::String& error)
+    /** JUCE's LV2 hosting, as it is created, reads every bundle in ~/.lv2 and the system's LV2
+        folders, and the first bundle read that holds a URI is the one that is loaded. */
+    std::unique_ptr<juce::LV2PluginFormat> createLv2FormatWithoutUserFolder()
     {
+        // The user's folder is kept from it, so that a copy installed there does not hide the
+        // bundle asked for. It offers no way to leave a folder out: the LV2 library it builds on
+        // finds ~ from HOME, which points at an empty folder meanwhile.
         const juce::TemporaryFile emptyHome;
         emptyHome.getFile().createDirectory();
-        const auto home = juce::SystemStats::getEnvironmentVariable ("HOME", {});
-        setenv ("HOME", emptyHome.getFile().getFullPathName().toRawUTF8(), 1);
-        juce::LV2PluginFormat format;
-        const auto systemFolders = format.getDefaultLocationsToSearch();
-        setenv ("HOME", home.toRawUTF8(), 1);
+        const ScopedEnvironmentVariable home ("HOME", emptyHome.getFile().getFullPathName());
+        return std::make_unique<juce::LV2PluginFormat>();
+    }
+
+    /** A copy of the plug-in in a system folder that is not the one asked for is an error rather
+        than a silent stand-in. Message thread only, as HOME changes while the format is made. */
+    std::unique_ptr<juce::AudioPluginInstance> loadLv2Bundle (const juce::File& bundle, double sampleRate, int blockSize, juce::String& error)
+    {
+        const auto format = createLv2FormatWithoutUserFolder();
+        const auto systemFolders = format->getDefaultLocationsToSearch();
 
         const juce::String uri (VOLMIRA_LV2_URI);
         juce::OwnedArray<juce::PluginDescription> installed;
-        format.findAllTypesForFile (installed, uri);
+        format->findAllTypesForFile (installed, uri);
 
         if (! installed.isEmpty() && ! systemFolders.isFileInPath (bundle, false))
         {
@@ -53,8 +61,8 @@ namespace
         const juce::TemporaryFile onlyThisBundle;
         onlyThisBundle.getFile().createDirectory();
         bundle.createSymbolicLink (onlyThisBundle.getFile().getChildFile (bundle.getFileName()), false);
-        format.searchPathsForPlugins (juce::FileSearchPath (onlyThisBundle.getFile().getFullPathName()), false, false);
-        auto instance = createFirstType (format, uri, bundle, sampleRate, blockSize, error);
+        format->searchPathsForPlugins (juce::FileSearchPath (onlyThisBundle.getFile().getFullPathName()), false, false);
+        auto instance = createFirstType (*format, uri, bundle, sampleRate, blockSize, error);
         onlyThisBundle.getFile().deleteRecursively();
         return instance;
     }

@@ -81,26 +81,43 @@ namespace
         return tasks;
     }
 
-    void renderTask (Renderer& renderer, FileTask& task, const BatchOptions& options, std::atomic<float>& progress)
+    const juce::String failureWithoutMessage { "could not render a file, and no memory was left to say why" };
+
+    juce::String describeError (std::exception_ptr error, const juce::String& inputName)
+    {
+        try
+        {
+            std::rethrow_exception (error);
+        }
+        catch (const FileError& fileError)
+        {
+            return fileError.what();
+        }
+        catch (const std::bad_alloc&)
+        {
+            return "out of memory while rendering " + inputName;
+        }
+        catch (const std::exception& other)
+        {
+            return "could not render " + inputName + ": " + other.what();
+        }
+        catch (...)
+        {
+            return "could not render " + inputName + ": it failed for an unknown reason";
+        }
+    }
+
+    void renderTask (Renderer& renderer, FileTask& task, const BatchOptions& options, std::atomic<float>& progress) noexcept
     {
         const auto started = juce::Time::getMillisecondCounterHiRes();
         auto& result = task.result;
 
-        try
-        {
+        renderCatchingFailure (result, [&]
+                               {
             AudioFileReader reader (task.input, result.inputName);
             const auto encoding = chooseOutputEncoding (reader.getEncoding(), options.container.value_or (reader.getEncoding().container), options.sampleFormat, result.output.getFullPathName());
             const RenderJob job { &reader, result.inputName, result.output, encoding, result.output.getFullPathName(), options.mayReplace, options.levelling };
-            result.report = renderer.render (job, progress);
-        }
-        catch (const FileError& error)
-        {
-            result.error = error.what();
-        }
-        catch (const std::bad_alloc&)
-        {
-            result.error = "out of memory while rendering " + result.inputName;
-        }
+            result.report = renderer.render (job, progress); });
 
         result.seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
     }
@@ -204,6 +221,22 @@ namespace
     }
 } // namespace
 
+void recordFailure (FileResult& result, std::exception_ptr error) noexcept
+{
+    result.report.reset();
+
+    // Making the message may itself run out of memory; the file still fails, with a message
+    // made before any render began (copying a string allocates nothing).
+    try
+    {
+        result.error = describeError (error, result.inputName);
+    }
+    catch (...)
+    {
+        result.error = failureWithoutMessage;
+    }
+}
+
 bool isSameFile (const juce::File& a, const juce::File& b)
 {
     struct stat first
@@ -229,6 +262,7 @@ int renderBatch (const BatchOptions& options)
 
     std::atomic<size_t> next { 0 };
     std::vector<size_t> finished;
+    finished.reserve (tasks.size()); // so that a worker never allocates to report a file
     std::mutex finishedLock;
     // With --json, standard output holds the JSON document alone.
     ProgressDisplay display (tasks, workers, options.json ? std::cerr : std::cout, options.json ? STDERR_FILENO : STDOUT_FILENO);

@@ -2,6 +2,8 @@
 
 #include "Summary.h"
 
+#include <exception>
+
 namespace host
 {
 /** A render of many files into one folder. */
@@ -27,6 +29,25 @@ struct BatchOptions
     rendered, 1 otherwise. Call it on the message thread; a bundle that does not load or a bad
     parameter throws FileError before any file is touched. */
 int renderBatch (const BatchOptions& options);
+
+/** Marks a file's result as failed, with the error's own message or, for an error that has none
+    of its own, what kind of error it was. */
+void recordFailure (FileResult& result, std::exception_ptr error) noexcept;
+
+/** Runs one file's render on a worker: whatever it throws is recorded as that file's failure and
+    goes no further, so the batch's other files go on. */
+template <typename Render>
+void renderCatchingFailure (FileResult& result, Render&& render) noexcept
+{
+    try
+    {
+        render();
+    }
+    catch (...)
+    {
+        recordFailure (result, std::current_exception());
+    }
+}
 
 /** Whether two paths name the same file, through links or not. */
 bool isSameFile (const juce::File& a, const juce::File& b);

@@ -104,8 +104,16 @@ Renderer::Renderer (const juce::File& bundle, const RenderSettings& settings)
 
 Renderer::~Renderer()
 {
-    callOnMessageThread ([this]
-                         { plugin.reset(); });
+    // Nothing may leave a destructor: what the plug-in throws as it goes is dropped, and one that
+    // could not be released on the message thread is released here.
+    try
+    {
+        callOnMessageThread ([this]
+                             { plugin.reset(); });
+    }
+    catch (...)
+    {
+    }
 }
 
 void Renderer::prepareFor (RenderReport& report)

@@ -2,8 +2,6 @@
 
 #include "engine/vector/OVVectorKernels.h"
 
-#include <atomic>
-
 namespace
 {
 const OVVectorKernels& kernelsFor (OVVectorMath::InstructionSet set) noexcept
@@ -22,8 +20,8 @@ const OVVectorKernels& kernelsFor (OVVectorMath::InstructionSet set) noexcept
 
 OVVectorMath::InstructionSet findWidest() noexcept
 {
-    // Called during static initialisation as well, possibly before the compiler's own run-time
-    // has read the processor's features.
+    // Possibly called during static initialisation, before the compiler's own run-time has read
+    // the processor's features.
     __builtin_cpu_init();
 
     // The C library's wide functions fall back on the next narrower set where the processor lacks
@@ -36,34 +34,27 @@ OVVectorMath::InstructionSet findWidest() noexcept
     return hasAvx2 ? OVVectorMath::InstructionSet::avx2 : OVVectorMath::InstructionSet::sse2;
 }
 
-const OVVectorMath::InstructionSet widestSet = findWidest();
-
-// Read on the audio thread for every array; changed only by use().
-std::atomic<OVVectorMath::InstructionSet> activeSet { widestSet };
-
-const OVVectorKernels& activeKernels() noexcept
-{
-    return kernelsFor (activeSet.load (std::memory_order_relaxed));
-}
 } // namespace
 
-OVVectorMath::InstructionSet OVVectorMath::widest() noexcept { return widestSet; }
-
-bool OVVectorMath::canRun (InstructionSet set) noexcept { return set <= widestSet; }
-
-OVVectorMath::InstructionSet OVVectorMath::active() noexcept { return activeSet.load(); }
-
-bool OVVectorMath::use (InstructionSet set) noexcept
+OVVectorMath::InstructionSet OVVectorMath::widest() noexcept
 {
-    if (! canRun (set))
-        return false;
-
-    activeSet.store (set);
-    return true;
+    // Found once: the processor's features do not change while the plug-in runs.
+    static const auto widestSet = findWidest();
+    return widestSet;
 }
 
-void OVVectorMath::log10 (const double* in, double* out, int count) noexcept { activeKernels().log10 (in, out, count); }
+bool OVVectorMath::canRun (InstructionSet set) noexcept { return set <= widest(); }
 
-void OVVectorMath::log10 (const float* in, float* out, int count) noexcept { activeKernels().log10f (in, out, count); }
+OVVectorMath::OVVectorMath() noexcept
+    : OVVectorMath (widest()) {}
 
-void OVVectorMath::exp10 (const double* in, double* out, int count) noexcept { activeKernels().exp10 (in, out, count); }
+OVVectorMath::OVVectorMath (InstructionSet set) noexcept
+    : instructionSet (canRun (set) ? set : widest()), kernels (&kernelsFor (instructionSet))
+{
+}
+
+void OVVectorMath::log10 (const double* in, double* out, int count) const noexcept { kernels->log10 (in, out, count); }
+
+void OVVectorMath::log10 (const float* in, float* out, int count) const noexcept { kernels->log10f (in, out, count); }
+
+void OVVectorMath::exp10 (const double* in, double* out, int count) const noexcept { kernels->exp10 (in, out, count); }

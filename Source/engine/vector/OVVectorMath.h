@@ -6,6 +6,8 @@
 
     Each result depends only on its own input and on the instruction set in use, never on where
     the value sits in the array or on the array's length. */
+struct OVVectorKernels;
+
 class OVVectorMath
 {
 public:
@@ -23,20 +25,27 @@ public:
     /** True when this processor can run the given instruction set. */
     static bool canRun (InstructionSet set) noexcept;
 
-    /** The instruction set that the functions use now: the widest, unless use() chose another. */
-    static InstructionSet active() noexcept;
+    /** Functions on the widest instruction set, as the plug-in runs them. */
+    OVVectorMath() noexcept;
 
-    /** Makes every later call run on the given instruction set, if this processor can run it;
-        returns false and changes nothing otherwise. For tests, which compare the paths. */
-    static bool use (InstructionSet set) noexcept;
+    /** Functions on the given instruction set, or on the widest if this processor cannot run
+        that one. Each object keeps its own choice: tests compare the sets with it. */
+    explicit OVVectorMath (InstructionSet set) noexcept;
+
+    /** The instruction set that this object's functions run on. */
+    InstructionSet getInstructionSet() const noexcept { return instructionSet; }
 
     /** out[i] = log10 (in[i]) for count values; in and out may be the same array. The inputs
         are meant to be positive, normal and finite; others go through a slow path. */
-    static void log10 (const double* in, double* out, int count) noexcept;
+    void log10 (const double* in, double* out, int count) const noexcept;
 
     /** out[i] = log10 (in[i]) in single precision; as the double version otherwise. */
-    static void log10 (const float* in, float* out, int count) noexcept;
+    void log10 (const float* in, float* out, int count) const noexcept;
 
     /** out[i] = 10^in[i] for count values; in and out may be the same array. */
-    static void exp10 (const double* in, double* out, int count) noexcept;
+    void exp10 (const double* in, double* out, int count) const noexcept;
+
+private:
+    InstructionSet instructionSet;
+    const OVVectorKernels* kernels;
 };
