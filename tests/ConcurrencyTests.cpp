@@ -101,15 +101,17 @@ TEST (EngineConcurrency, MessageThreadWorkWhileTheAudioThreadRuns)
         }
 
         const auto blocksBefore = audio.blocks.load();
-        pump (50);
-        EXPECT_GT (audio.blocks.load(), blocksBefore);
+        EXPECT_TRUE (testing_support::pumpMessagesUntil ([&]
+                                                         { return audio.blocks.load() > blocksBefore; }));
         EXPECT_FALSE (audio.sawBadSample.load());
     }
 
-    // The latency that the audio thread published reached the host side.
-    pump (100);
+    // The latency that the audio thread published reaches the host side.
     const auto lookaheadMs = (double) processor.apvts.getRawParameterValue ("lookahead")->load();
-    EXPECT_EQ (processor.getLatencySamples(), (int) std::floor (lookaheadMs * 0.001 * 48000.0));
+    const auto expectedLatency = (int) std::floor (lookaheadMs * 0.001 * 48000.0);
+    EXPECT_TRUE (testing_support::pumpMessagesUntil ([&]
+                                                     { return processor.getLatencySamples() == expectedLatency; }))
+        << "latency " << processor.getLatencySamples() << ", expected " << expectedLatency;
 }
 
 namespace

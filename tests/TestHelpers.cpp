@@ -53,4 +53,20 @@ void pumpMessages (int milliseconds)
         if (! juce::dispatchNextMessageOnSystemQueue (true))
             juce::Thread::sleep (1);
 }
+
+bool pumpMessagesUntil (const std::function<bool()>& condition)
+{
+    constexpr int deadlineMs = 30000;
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) deadlineMs;
+
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+
+        pumpMessages (1);
+    }
+
+    return true;
+}
 } // namespace testing_support

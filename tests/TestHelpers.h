@@ -3,6 +3,8 @@
 #include "PluginProcessor.h"
 #include "TestSupport.h"
 
+#include <functional>
+
 namespace testing_support
 {
 /** Sets a parameter of the processor to a real (not normalised) value, as a host would. */
@@ -23,4 +25,8 @@ juce::MemoryBlock makeStateBlob (const char* text, size_t size);
 
 /** Delivers the messages and timer callbacks that are due on the message thread, for a while. */
 void pumpMessages (int milliseconds);
+
+/** Delivers messages and timer callbacks until the condition holds, and tells whether it did
+    before a deadline that only a stuck program reaches. */
+bool pumpMessagesUntil (const std::function<bool()>& condition);
 } // namespace testing_support

@@ -78,10 +78,12 @@ void processWithBypass (VolmiraProcessor& processor, juce::AudioBuffer<float>& a
 
 constexpr int fadeSamples44k = 441; // 10 ms
 
-// The processor tells the host about a new latency from a timer on the message thread.
-void letTheLatencyReportArrive()
+// The processor tells the host about a new latency from a timer on the message thread; false if
+// the latency it reports never becomes the expected one.
+bool latencyReportArrives (const juce::AudioProcessor& processor, int expectedSamples)
 {
-    testing_support::pumpMessages (100);
+    return testing_support::pumpMessagesUntil ([&]
+                                               { return processor.getLatencySamples() == expectedSamples; });
 }
 
 bool allFinite (const juce::AudioBuffer<float>& audio, int& firstBad)
@@ -495,8 +497,7 @@ TEST (EngineBlocks, LookaheadChangeTakesEffectInTheNextBlockAndReachesTheHostFro
 
     // Telling the host on the audio thread would post a message there, which locks and allocates.
     EXPECT_EQ (processor->getLatencySamples(), 480);
-    letTheLatencyReportArrive();
-    EXPECT_EQ (processor->getLatencySamples(), 240);
+    EXPECT_TRUE (latencyReportArrives (*processor, 240)) << "latency " << processor->getLatencySamples();
 }
 
 TEST (EngineBlocks, EmptyBlocksTakeParametersAndTouchNothingElse)
@@ -511,8 +512,7 @@ TEST (EngineBlocks, EmptyBlocksTakeParametersAndTouchNothingElse)
     juce::MidiBuffer midi;
     juce::AudioBuffer<float> noSamples (2, 0);
     processor->processBlock (noSamples, midi);
-    letTheLatencyReportArrive();
-    EXPECT_EQ (processor->getLatencySamples(), 240);
+    EXPECT_TRUE (latencyReportArrives (*processor, 240)) << "latency " << processor->getLatencySamples();
 
     juce::AudioBuffer<float> noChannels (0, 64);
     processor->processBlock (noChannels, midi);
@@ -847,8 +847,7 @@ TEST (EngineAutomation, ALookaheadChangeFadesToTheNewReadPositionAndAChangeDurin
     for (int i = 0; i < audio.getNumSamples(); ++i)
         ASSERT_EQ (audio.getSample (0, i) != 0.0f, i == 2000 + 360) << i;
 
-    letTheLatencyReportArrive();
-    EXPECT_EQ (processor->getLatencySamples(), 360);
+    EXPECT_TRUE (latencyReportArrives (*processor, 360)) << "latency " << processor->getLatencySamples();
 }
 
 TEST (EngineBypass, BypassedOutputIsTheDryInputDelayedByTheLatency)

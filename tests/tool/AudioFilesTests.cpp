@@ -594,7 +594,7 @@ TEST (ToolAudioFilesDither, ASineOfAThirdOfAStepIsKept)
     EXPECT_NEAR (2.0 * inQuadrature / read.getNumSamples(), 0.0, 0.02);
 }
 
-TEST (ToolAudioFilesDither, TheSameAudioAndSeedGiveTheSameBytesInAnyBlocks)
+TEST (ToolAudioFilesDither, TheSameAudioAndSeedGiveTheSameSamplesInAnyBlocks)
 {
     const struct
     {
@@ -622,9 +622,10 @@ TEST (ToolAudioFilesDither, TheSameAudioAndSeedGiveTheSameBytesInAnyBlocks)
         writeAudio (folder / ("blocks" + extension), row.encoding, 44100.0, audio, 7, 999);
         writeAudio (folder / ("reseeded" + extension), row.encoding, 44100.0, audio, 8);
 
-        const auto whole = contentOf (folder / ("whole" + extension));
-        EXPECT_TRUE (whole == contentOf (folder / ("blocks" + extension)));
-        EXPECT_EQ (whole == contentOf (folder / ("reseeded" + extension)), ! row.dithered);
+        // The samples rather than the bytes: a float file's PEAK chunk holds the time of writing.
+        const auto whole = readFile (folder / ("whole" + extension));
+        EXPECT_EQ (largestDifference (whole, readFile (folder / ("blocks" + extension))), 0.0f);
+        EXPECT_EQ (largestDifference (whole, readFile (folder / ("reseeded" + extension))) == 0.0f, ! row.dithered);
     }
 }
 
