@@ -50,6 +50,15 @@ protected:
         ASSERT_TRUE (presetDir.getChildFile (fileName).replaceWithText (content));
     }
 
+    /** The baseline values, and the given text as the only preset ("Case") in the listed folder. */
+    void setUpLoadCase (const juce::String& content)
+    {
+        setValues (baseline);
+        presetDir.deleteRecursively();
+        writePreset ("Case.preset", content);
+        panel.refresh();
+    }
+
     void setValues (const ParameterValues& values) { testing_support::setValues (processor, values); }
 
     void expectValues (const ParameterValues& expected)

@@ -351,10 +351,7 @@ TEST_F (PresetsLibrary, ClickedPresetIsAppliedByItsRootRule)
     for (const auto& c : loadCases)
     {
         SCOPED_TRACE (c.description);
-        setValues (baseline);
-        presetDir.deleteRecursively();
-        writePreset ("Case.preset", c.content);
-        panel.refresh();
+        setUpLoadCase (c.content);
 
         clickRow (2);
         expectValues (c.expected);
@@ -387,10 +384,7 @@ TEST_F (PresetsLibrary, EveryLoadSetsEachParameterInOneGesture)
     for (const auto& c : loadCases)
     {
         SCOPED_TRACE (c.description);
-        setValues (baseline);
-        presetDir.deleteRecursively();
-        writePreset ("Case.preset", c.content);
-        panel.refresh();
+        setUpLoadCase (c.content);
 
         GestureRecorder host;
         processor.addListener (&host);
