@@ -259,6 +259,28 @@ protected:
         return waitUntil (connectedOrEnded, startTimeout) && app.isRunning();
     }
 
+    /** An app started on the probe's devices, with its window and its failure to get that far. */
+    struct RunningApp
+    {
+        std::unique_ptr<Subprocess> process;
+        std::optional<WindowId> window;
+        std::string failure;
+    };
+
+    /** Starts the app and waits until it shows its window and has opened its JACK device. */
+    RunningApp launchPlaying()
+    {
+        RunningApp app { launchApp(), {}, {} };
+        app.window = waitForWindow (*app.process);
+
+        if (! app.window.has_value())
+            app.failure = "the app mapped no window";
+        else if (! waitForAudio (*app.process))
+            app.failure = "the app did not connect to the probe's JACK ports";
+
+        return app;
+    }
+
     /** Closes the app's window as a user does, and waits for the app to end. */
     std::optional<ExitStatus> closeApp (Subprocess& app, WindowId window)
     {
@@ -444,19 +466,17 @@ TEST_F (StandaloneApp, PlaysItsInputThroughJackFromTheFirstStart)
 TEST_F (StandaloneApp, OpensItsOwnAudioSettingsFromTheOptionsMenu)
 {
     chooseTheProbeInTheSettings();
-    const auto app = launchApp();
-    const auto window = waitForWindow (*app);
-    ASSERT_TRUE (window.has_value()) << "the app mapped no window" << logs();
-    ASSERT_TRUE (waitForAudio (*app)) << logs();
-    EXPECT_EQ (x11.getTitle (*window), "Volmira");
+    const auto app = launchPlaying();
+    ASSERT_TRUE (app.failure.empty()) << app.failure << logs();
+    EXPECT_EQ (x11.getTitle (*app.window), "Volmira");
 
     // The "Options" button sits at the left end of the title bar; the menu opens under it.
-    ASSERT_TRUE (x11.click (*window, optionsButtonCentre.x, optionsButtonCentre.y)) << "the display cannot click";
+    ASSERT_TRUE (x11.click (*app.window, optionsButtonCentre.x, optionsButtonCentre.y)) << "the display cannot click";
     std::optional<WindowId> menu;
     const auto menuShown = [&]
     {
-        for (const auto other : x11.findWindowsOf (app->getPid()))
-            if (other != *window)
+        for (const auto other : x11.findWindowsOf (app.process->getPid()))
+            if (other != *app.window)
                 menu = other;
 
         return menu.has_value();
@@ -488,25 +508,23 @@ TEST_F (StandaloneApp, OpensItsOwnAudioSettingsFromTheOptionsMenu)
     {
         titles.clear();
 
-        for (const auto other : x11.findWindowsOf (app->getPid()))
+        for (const auto other : x11.findWindowsOf (app.process->getPid()))
             titles.push_back (x11.getTitle (other));
 
         return std::find (titles.begin(), titles.end(), "Audio Settings") != titles.end();
     };
     EXPECT_TRUE (waitUntil (settingsShown, startTimeout)) << "the app's windows: " << ::testing::PrintToString (titles) << logs();
 
-    closeApp (*app, *window);
+    closeApp (*app.process, *app.window);
 }
 
 TEST_F (StandaloneApp, QuitsWhenItsWindowIsClosed)
 {
     chooseTheProbeInTheSettings();
-    const auto app = launchApp();
-    const auto window = waitForWindow (*app);
-    ASSERT_TRUE (window.has_value()) << "the app mapped no window" << logs();
-    ASSERT_TRUE (waitForAudio (*app)) << "the app did not connect to the probe's JACK ports" << logs();
+    const auto app = launchPlaying();
+    ASSERT_TRUE (app.failure.empty()) << app.failure << logs();
 
-    const auto status = closeApp (*app, *window);
+    const auto status = closeApp (*app.process, *app.window);
 
     ASSERT_TRUE (status.has_value()) << "the app still runs " << quitTimeout.count() << " s after its window was closed" << logs();
     EXPECT_TRUE (status->exited && status->code == 0) << describe (status) << logs();
@@ -518,11 +536,9 @@ TEST_F (StandaloneApp, RemembersItsAudioSettingsForTheNextStart)
     chooseTheProbeInTheSettings();
 
     {
-        const auto app = launchApp();
-        const auto window = waitForWindow (*app);
-        ASSERT_TRUE (window.has_value()) << "the app mapped no window" << logs();
-        ASSERT_TRUE (waitForAudio (*app)) << logs();
-        const auto status = closeApp (*app, *window);
+        const auto app = launchPlaying();
+        ASSERT_TRUE (app.failure.empty()) << app.failure << logs();
+        const auto status = closeApp (*app.process, *app.window);
         ASSERT_TRUE (status.has_value() && status->exited && status->code == 0) << describe (status) << logs();
     }
 
