@@ -1,6 +1,7 @@
 #include "state/OVBoundedXml.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,6 +50,51 @@ bool skipPast (Cursor& p, const char* terminator)
     }
 
     return false;
+}
+
+/** Moves past an entity reference, from its '&' to just after its ';', where the parser reads it
+    the same way: the five named entities and character references of a few digits. False for
+    anything else, because the parser reads an unknown name up to the next ';' anywhere in the
+    text, and a broken character reference up to twelve characters on, quotes and tags included:
+    it would then take what this scan reads as a quoted value for elements, or the other way
+    round. */
+bool skipEntity (Cursor& p)
+{
+    ++p;
+
+    for (const auto* name : { "amp;", "quot;", "apos;", "lt;", "gt;" })
+    {
+        const auto length = (int) std::strlen (name);
+
+        if (p.compareIgnoreCaseUpTo (juce::CharPointer_ASCII (name), length) == 0)
+        {
+            p += length;
+            return true;
+        }
+    }
+
+    if (*p != '#')
+        return false;
+
+    ++p;
+    const auto isHex = *p == 'x' || *p == 'X';
+
+    if (isHex)
+        ++p;
+
+    const auto isDigit = [isHex] (juce::juce_wchar c)
+    { return isHex ? juce::CharacterFunctions::getHexDigitValue (c) >= 0 : (c >= '0' && c <= '9'); };
+    const auto maxDigits = isHex ? 8 : 12;
+    auto digits = 0;
+
+    for (; digits < maxDigits && isDigit (*p); ++digits)
+        ++p;
+
+    if (digits == 0 || *p != ';')
+        return false;
+
+    ++p;
+    return true;
 }
 
 /** What the parser takes for a character of a name. A character it does not take ends the tag
@@ -112,9 +158,16 @@ TagEnd readStartTag (Cursor& p)
         if (quote != '"' && quote != '\'')
             return TagEnd::malformed;
 
-        for (++p; *p != quote; ++p)
+        for (++p; *p != quote;)
+        {
             if (p.isEmpty())
                 return TagEnd::malformed;
+
+            if (*p != '&')
+                ++p;
+            else if (! skipEntity (p))
+                return TagEnd::malformed;
+        }
 
         ++p;
     }
@@ -138,6 +191,14 @@ bool hasBoundedNesting (const juce::String& text, int maxDepth)
 
     while (! p.isEmpty())
     {
+        if (*p == '&')
+        {
+            if (! skipEntity (p))
+                return false;
+
+            continue;
+        }
+
         if (*p != '<')
         {
             ++p;

@@ -17,9 +17,9 @@ constexpr int maxDocumentBytes = 64 * 1024;
 constexpr int maxElementDepth = 8;
 
 /** True when the text's elements nest no deeper than maxDepth and it holds nothing but
-    elements, attributes, text, comments and, outside the root element, processing
-    instructions. A cheap scan that never parses: anything it does not recognise counts as too
-    deep. */
+    elements, attributes, text, the five named entities and character references, comments and,
+    outside the root element, processing instructions. A cheap scan that never parses: anything
+    it does not recognise counts as too deep. */
 bool hasBoundedNesting (const juce::String& text, int maxDepth = maxElementDepth);
 
 /** The number at the start of the text, as juce::String::getDoubleValue reads it (NaN for

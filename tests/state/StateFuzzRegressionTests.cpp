@@ -49,6 +49,11 @@ TEST (StateFuzzRegression, BlobsThatAreNotCleanUtf8OrHideInstructionsInElementsC
         // instruction after it as the element's text.
         { "<Parameters><PAR\xc2\x92M id=\"x<?y?>z\"/>text</Parameters>",
           "a processing instruction behind a character that ends a name" },
+        // The parser read a broken character reference on through the closing quote, the
+        // instruction after it ended up inside the element, and it looped there for ever.
+        { "<?xml version=\"1.0\"?>\r\n<parameters>\r\n  <-infM id=\"e4294967&#6\"/></Param5.5\"/<?xml version=\"1.0\" "
+          "encoding=\"UTF-8\"?>\xc2\x82\xc2\x82\xc2\x82" "e",
+          "a processing instruction behind a broken character reference" },
     };
 
     for (const auto& row : rows)
@@ -68,6 +73,26 @@ TEST (StateFuzzRegression, ProcessingInstructionsAreAllowedOnlyOutsideTheRoot)
     EXPECT_FALSE (ov::hasBoundedNesting ("<a><?x?>text</a>"));
     EXPECT_FALSE (ov::hasBoundedNesting ("<a><b><?x?></b></a>"));
     EXPECT_FALSE (ov::hasBoundedNesting (juce::String (juce::CharPointer_UTF8 ("<a><b\xc2\x92 c=\"<?x?>\"/>text</a>"))));
+}
+
+TEST (StateFuzzRegression, OnlyEntitiesThatTheParserReadsAlikeAreAllowed)
+{
+    const auto nineDeep = juce::String::repeatedString ("<d>", 9);
+    const std::pair<juce::String, bool> rows[] = {
+        { "<a b=\"&amp;&lt;&gt;&quot;&apos;&#65;&#x41;&AMP;\">x &amp; y&#10;</a>", true },
+        // The parser reads an unknown name up to the next ';', and then takes the quoted value
+        // for elements nested deeper than is parsed.
+        { "<a>&x<b c=\"; " + nineDeep + "\"/></a>", false },
+        // It reads a broken character reference on for twelve characters, through the quote.
+        { "<a><b c=\"&#6\"/></d\"/<?x?>text</a>", false },
+        { "<a>&#1234567890123;</a>", false },
+        { "<a>&#x123456789;</a>", false },
+        { "<a b=\"&#;\"/>", false },
+        { "<a>fish & chips</a>", false },
+    };
+
+    for (const auto& [text, allowed] : rows)
+        EXPECT_EQ (ov::hasBoundedNesting (text), allowed) << text;
 }
 
 TEST (StateFuzzRegression, SavedStateRestoresTheSameValuesInAnotherInstance)
