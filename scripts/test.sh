@@ -52,7 +52,9 @@ run_tests() {
 }
 
 step "Release build and tests"
-cmake -B build -DCMAKE_BUILD_TYPE=Release -DVOLMIRA_BUILD_TESTS=ON -DVOLMIRA_BUILD_TOOLS=ON -DVOLMIRA_BUILD_BENCHMARKS=ON
+# The benchmarks are built in the sanitizer step below, which spares the Release build their
+# minute and more of link-time optimisation; they are not run here.
+cmake -B build -DCMAKE_BUILD_TYPE=Release -DVOLMIRA_BUILD_TESTS=ON -DVOLMIRA_BUILD_TOOLS=ON -DVOLMIRA_BUILD_BENCHMARKS=OFF
 cmake --build build -j2
 run_tests build
 
@@ -67,8 +69,8 @@ scripts/test-package.sh build
 
 if [ "${VOLMIRA_SKIP_SANITIZERS:-0}" != 1 ]; then
     step "AddressSanitizer and UndefinedBehaviorSanitizer"
-    cmake -B build-sanitizers -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOLMIRA_SANITIZERS=ON -DVOLMIRA_BUILD_BENCHMARKS=OFF
-    cmake --build build-sanitizers -j2 --target volmira_tests volmira_host_tests volmira_tool_tests
+    cmake -B build-sanitizers -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOLMIRA_SANITIZERS=ON -DVOLMIRA_BUILD_BENCHMARKS=ON
+    cmake --build build-sanitizers -j2 --target volmira_tests volmira_host_tests volmira_tool_tests volmira_benchmarks
     scripts/check-bundle.sh build-sanitizers/Volmira_artefacts/RelWithDebInfo/VST3/Volmira.vst3
     ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 run_tests build-sanitizers
 
