@@ -97,6 +97,21 @@ inline void requireSameValues (const std::vector<float>& expected, const std::ve
     }
 }
 
+/** True when the processor's state differs from what it was at the last call. A round trip
+    through a saved state depends on that state alone, and most inputs leave it as the last one
+    did: checking each new state once keeps the round trip's work off most inputs. */
+inline bool hasNewState (VolmiraProcessor& processor)
+{
+    static auto* lastState = new juce::ValueTree();
+    auto state = processor.apvts.copyState();
+
+    if (state.isEquivalentTo (*lastState))
+        return false;
+
+    *lastState = std::move (state);
+    return true;
+}
+
 /** Moves every parameter away from the value it has in reference, so that a later restore
     that did not happen shows up as a difference. */
 inline void setEveryParameterApartFrom (VolmiraProcessor& target, VolmiraProcessor& reference)

@@ -45,20 +45,6 @@ void requireSaveAndLoadRoundTrip (OVPresetLibrary& library, VolmiraProcessor& pr
     fuzzing::requireSameValues (before, fuzzing::getParameterValues (processor), "a saved preset loads every value back");
 }
 
-/** The round trip depends on the parameter state alone, and most inputs leave that state as the
-    last one did: each new state is checked once, which keeps the file work of a save off most
-    inputs. */
-void requireRoundTripOfEachNewState (OVPresetLibrary& library, VolmiraProcessor& processor)
-{
-    static auto* lastChecked = new juce::ValueTree();
-    auto state = processor.apvts.copyState();
-
-    if (state.isEquivalentTo (*lastChecked))
-        return;
-
-    requireSaveAndLoadRoundTrip (library, processor);
-    *lastChecked = std::move (state);
-}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
@@ -82,6 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         fuzzing::requireParametersInRange (processor);
     }
 
-    requireRoundTripOfEachNewState (library, processor);
+    if (fuzzing::hasNewState (processor))
+        requireSaveAndLoadRoundTrip (library, processor);
+
     return 0;
 }

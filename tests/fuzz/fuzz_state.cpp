@@ -39,6 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     processor.setStateInformation (data, (int) size);
 
     fuzzing::requireParametersInRange (processor);
-    requireStateRoundTrips (processor);
+
+    if (fuzzing::hasNewState (processor))
+        requireStateRoundTrips (processor);
+
     return 0;
 }
