@@ -205,8 +205,12 @@ bool hasBoundedNesting (const juce::String& text, int maxDepth)
             continue;
         }
 
+        // The parser looks for a comment's or an instruction's end only after its opening, so
+        // "<!-->" and "<?>" open one that ends further on.
         if (startsWith (p, "<!--"))
         {
+            p += 4;
+
             if (! skipPast (p, "-->"))
                 return true; // the parser stops at an unterminated comment
         }
@@ -215,6 +219,8 @@ bool hasBoundedNesting (const juce::String& text, int maxDepth)
             // Inside an element, the parser loops for ever on one that text follows.
             if (depth > 0)
                 return false;
+
+            p += 2;
 
             if (! skipPast (p, "?>"))
                 return true;

@@ -73,6 +73,10 @@ TEST (StateFuzzRegression, ProcessingInstructionsAreAllowedOnlyOutsideTheRoot)
     EXPECT_FALSE (ov::hasBoundedNesting ("<a><?x?>text</a>"));
     EXPECT_FALSE (ov::hasBoundedNesting ("<a><b><?x?></b></a>"));
     EXPECT_FALSE (ov::hasBoundedNesting (juce::String (juce::CharPointer_UTF8 ("<a><b\xc2\x92 c=\"<?x?>\"/>text</a>"))));
+    // The parser ends a comment or an instruction only after its opening: "<!-->" and "<?>" run
+    // on into what looks like a quoted value, and the instruction after it is inside an element.
+    EXPECT_FALSE (ov::hasBoundedNesting ("<a><!-->x<b c=\"--><?y?>z\"/></a>"));
+    EXPECT_FALSE (ov::hasBoundedNesting ("<?><a b=\"?><c><?y?>z</c>\"/>"));
 }
 
 TEST (StateFuzzRegression, OnlyEntitiesThatTheParserReadsAlikeAreAllowed)
