@@ -11,7 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${1:-${VOLMIRA_FUZZ_SECONDS:-60}}
-targets=(fuzz_state fuzz_preset fuzz_knob_text)
+targets=(fuzz_state fuzz_preset fuzz_knob_text fuzz_xml_gate)
 
 scripts/install-deps.sh --test
 
