@@ -28,8 +28,8 @@ double smoothBoost (double boostNowDb, double targetDb, const BoostSmoothing& sm
     return smoothing.release.step (boostNowDb, targetDb);
 }
 
-VOLMIRA_RUN_STAGE void smooth (OVBoostSmoother& state, const double* targetBoostDb, int count, const OVEngineCoefficients& coefficients,
-                               const OVVectorMath& vectorMath, double* boostDb, double* boostGainOut) noexcept
+VOLMIRA_RUN_STAGE_BODY void smoothBody (OVBoostSmoother& state, const double* targetBoostDb, int count, const OVEngineCoefficients& coefficients,
+                                        const OVVectorMath& vectorMath, double* boostDb, double* boostGainOut) noexcept
 {
     const BoostSmoothing smoothing { OVSmoothing::of (coefficients.attackCoeff), OVSmoothing::of (coefficients.releaseCoeff),
                                      OVSmoothing::of (coefficients.releaseMidCoeff), OVSmoothing::of (coefficients.releaseFastCoeff) };
@@ -49,6 +49,8 @@ VOLMIRA_RUN_STAGE void smooth (OVBoostSmoother& state, const double* targetBoost
     vectorMath.exp10 (boostGainOut, boostGainOut, count);
     state.boostGain = boostGainOut[count - 1];
 }
+
+VOLMIRA_RUN_STAGE (smooth, smoothBody)
 } // namespace
 
 void OVBoostSmoother::reset (double startBoostDb) noexcept

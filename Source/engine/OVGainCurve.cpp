@@ -28,8 +28,8 @@ double targetBoostDb (double levelDb, double slope, const OVEngineCoefficients& 
     return levelDb >= coefficients.thresholdDb ? 0.0 : boost;
 }
 
-VOLMIRA_RUN_STAGE void findTargets (const double* envelope, int count, const OVEngineCoefficients& coefficients,
-                                    const OVVectorMath& vectorMath, double* targetBoostDb) noexcept
+VOLMIRA_RUN_STAGE_BODY void findTargetsBody (const double* envelope, int count, const OVEngineCoefficients& coefficients,
+                                             const OVVectorMath& vectorMath, double* targetBoostDb) noexcept
 {
     // The levels are worked out in place of the targets. An envelope at or under the floor takes
     // the logarithm of one instead, and the floor afterwards: the vector logarithm is slow on
@@ -49,6 +49,8 @@ VOLMIRA_RUN_STAGE void findTargets (const double* envelope, int count, const OVE
         targetBoostDb[i] = ::targetBoostDb (levelDb, slope, coefficients);
     }
 }
+
+VOLMIRA_RUN_STAGE (findTargets, findTargetsBody)
 } // namespace
 
 double OVGainCurve::levelDb (double envelope) noexcept

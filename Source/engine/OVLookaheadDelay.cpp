@@ -125,8 +125,8 @@ template <typename Read>
     }
 }
 
-VOLMIRA_RUN_STAGE void delayPair (OVLookaheadDelay& lines, const float* left, const float* right, int count, const OVGainRamp& inputGain,
-                                  const Taps& taps, OVStereoRun& scaled, OVStereoRun& delayed, OVStereoRun& delayedDry) noexcept
+VOLMIRA_RUN_STAGE_BODY void delayPairBody (OVLookaheadDelay& lines, const float* left, const float* right, int count, const OVGainRamp& inputGain,
+                                           const Taps& taps, OVStereoRun& scaled, OVStereoRun& delayed, OVStereoRun& delayedDry) noexcept
 {
     float inputGains[OVSampleRun::capacity];
 
@@ -139,13 +139,17 @@ VOLMIRA_RUN_STAGE void delayPair (OVLookaheadDelay& lines, const float* left, co
         writeAndReadPair (lines, left, right, count, inputGains, SteadyRead { taps.from }, scaled, delayed, delayedDry);
 }
 
-VOLMIRA_RUN_STAGE void delayInPlace (float* line, float* channel, int count, int writePos, const Taps& taps) noexcept
+VOLMIRA_RUN_STAGE (delayPair, delayPairBody)
+
+VOLMIRA_RUN_STAGE_BODY void delayInPlaceBody (float* line, float* channel, int count, int writePos, const Taps& taps) noexcept
 {
     if (taps.fading)
         writeAndReadInPlace (line, channel, count, writePos, FadingRead { taps });
     else
         writeAndReadInPlace (line, channel, count, writePos, SteadyRead { taps.from });
 }
+
+VOLMIRA_RUN_STAGE (delayInPlace, delayInPlaceBody)
 } // namespace
 
 void OVLookaheadDelay::prepare (int numChannels, double sampleRate)

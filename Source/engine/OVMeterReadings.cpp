@@ -34,9 +34,9 @@ float louderChannel (const float* left, const float* right, int i) noexcept
 
 /** The two peak holds run side by side: each is a chain of dependent steps, and either runs in
     the time the other waits. */
-VOLMIRA_RUN_STAGE void measureRun (OVMeterReadings& state, const OVStereoRun& scaled, const double* boostDb, const float* left,
-                                   const float* right, int count, const OVVectorMath& vectorMath, float* inputLevelDb,
-                                   float* boostReadingDb, float* outputLevelDb) noexcept
+VOLMIRA_RUN_STAGE_BODY void measureRunBody (OVMeterReadings& state, const OVStereoRun& scaled, const double* boostDb, const float* left,
+                                            const float* right, int count, const OVVectorMath& vectorMath, float* inputLevelDb,
+                                            float* boostReadingDb, float* outputLevelDb) noexcept
 {
     float inputPeaks[OVStereoRun::capacity], outputPeaks[OVStereoRun::capacity];
     auto inputPeak = state.inputPeak;
@@ -59,6 +59,8 @@ VOLMIRA_RUN_STAGE void measureRun (OVMeterReadings& state, const OVStereoRun& sc
     for (int i = 0; i < count; ++i)
         boostReadingDb[i] = (float) std::max (boostDb[i], 0.0);
 }
+
+VOLMIRA_RUN_STAGE (measureRun, measureRunBody)
 } // namespace
 
 void OVMeterReadings::reset() noexcept

@@ -27,7 +27,7 @@ float followEnvelope (float envelopeNow, float detectorInput, OVSmoothing attack
     return (float) smoothing.step ((double) envelopeNow, (double) detectorInput);
 }
 
-VOLMIRA_RUN_STAGE void follow (OVSideChainDetector& state, const OVStereoRun& scaled, int count, const OVEngineCoefficients& coefficients, double* envelopeOut) noexcept
+VOLMIRA_RUN_STAGE_BODY void followBody (OVSideChainDetector& state, const OVStereoRun& scaled, int count, const OVEngineCoefficients& coefficients, double* envelopeOut) noexcept
 {
     // The recurrences run on local copies of the state: kept in members, each step would go
     // through memory, as the arrays written here might overlap them.
@@ -60,6 +60,8 @@ VOLMIRA_RUN_STAGE void follow (OVSideChainDetector& state, const OVStereoRun& sc
     std::copy (previousOut, previousOut + 2, state.hpPrevOut);
     std::copy (previousIn, previousIn + 2, state.hpPrevIn);
 }
+
+VOLMIRA_RUN_STAGE (follow, followBody)
 } // namespace
 
 void OVSideChainDetector::reset (double startEnvelope) noexcept

@@ -18,8 +18,8 @@ float OVSoftClipper::clip (float x) noexcept
 
 namespace
 {
-VOLMIRA_RUN_STAGE void gainAndClip (const OVStereoRun& delayed, const double* boostGain, int count, const OVGainRamp& makeupGain,
-                                  float* left, float* right) noexcept
+VOLMIRA_RUN_STAGE_BODY void gainAndClipBody (const OVStereoRun& delayed, const double* boostGain, int count, const OVGainRamp& makeupGain,
+                                           float* left, float* right) noexcept
 {
     for (int i = 0; i < count; ++i)
     {
@@ -30,6 +30,8 @@ VOLMIRA_RUN_STAGE void gainAndClip (const OVStereoRun& delayed, const double* bo
         right[i] = outR;
     }
 }
+
+VOLMIRA_RUN_STAGE (gainAndClip, gainAndClipBody)
 } // namespace
 
 void OVSoftClipper::applyGainAndClip (const OVStereoRun& delayed, const double* boostGain, int count, const OVGainRamp& makeupGain, float* left,
