@@ -1,31 +1,13 @@
 #include "state/OVBoundedXml.h"
 
-#include <cerrno>
+#include "state/OVRegularFile.h"
+
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace ov
 {
 namespace
 {
-/** Closes a POSIX file descriptor when it goes out of scope. */
-struct ScopedDescriptor
-{
-    explicit ScopedDescriptor (int descriptor) noexcept
-        : fd (descriptor) {}
-    ~ScopedDescriptor()
-    {
-        if (fd >= 0)
-            ::close (fd);
-    }
-
-    const int fd;
-
-    JUCE_DECLARE_NON_COPYABLE (ScopedDescriptor)
-};
-
 using Cursor = juce::String::CharPointerType;
 
 bool startsWith (Cursor p, const char* prefix)
@@ -298,34 +280,24 @@ std::unique_ptr<juce::XmlElement> parseBoundedXml (const juce::String& text)
 
 std::optional<juce::MemoryBlock> readSmallRegularFile (const juce::File& file, size_t maxBytes)
 {
-    const ScopedDescriptor descriptor { ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) };
+    OVRegularFile regularFile (file, maxBytes);
 
-    if (descriptor.fd < 0)
+    if (! regularFile.isOpen())
         return {};
 
-    struct stat info;
-
-    if (::fstat (descriptor.fd, &info) != 0 || ! S_ISREG (info.st_mode) || (juce::uint64) info.st_size > maxBytes)
-        return {};
-
-    // One byte of room beyond the cap tells a file that grew since fstat from one that fits.
+    // One byte of room beyond the cap tells a file that grew since it was opened from one that fits.
     juce::MemoryBlock bytes (maxBytes + 1);
     size_t total = 0;
 
     while (total < bytes.getSize())
     {
-        const auto count = ::read (descriptor.fd, static_cast<char*> (bytes.getData()) + total, bytes.getSize() - total);
+        const auto count = regularFile.read (static_cast<char*> (bytes.getData()) + total, bytes.getSize() - total);
 
         if (count == 0)
             break;
 
         if (count < 0)
-        {
-            if (errno == EINTR)
-                continue;
-
             return {};
-        }
 
         total += (size_t) count;
     }
