@@ -1,35 +1,34 @@
 #pragma once
 
+#include "Screen.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <optional>
 
 namespace host
 {
-/** Gets the X display ready for hosted editor windows and takes this process's turn on it.
+/** Gets the display ready for hosted editor windows and takes this process's turn on it.
     Create it before loading a plug-in whose editor will be opened, and keep it while windows
     are open. Windows of other processes on the same display could catch our pointer clicks, so
-    processes take turns; and without a window manager some window-manager atoms do not exist,
-    which makes JUCE's windows set properties named by atom 0, which X rejects: they are created
-    here, on a connection kept open meanwhile. */
+    processes take turns; and the screen connection is kept open meanwhile (see Screen). */
 class DisplaySession
 {
 public:
     DisplaySession();
-    ~DisplaySession();
 
-    /** False when there is no X display to use. */
+    /** False when there is no display to use. */
     bool isAvailable() const noexcept;
 
 private:
     juce::InterProcessLock lock;
     juce::InterProcessLock::ScopedLockType turn;
-    void* connection = nullptr;
+    Screen screen;
 };
 
-/** Shows a hosted plug-in's editor in a window of its own on the X display, as a DAW does, and
-    drives it through the display: real pointer clicks and screen captures. Message thread only;
-    needs an X display (Xvfb will do). */
+/** Shows a hosted plug-in's editor in a window of its own on the display, as a DAW does, and
+    drives it through the screen: real pointer clicks and screen captures. Message thread only;
+    needs a display (Xvfb will do, also under Wine). */
 class HostedEditorWindow
 {
 public:
