@@ -1,6 +1,7 @@
 #include "AudioFiles.h"
 
 #include "PendingFiles.h"
+#include "SystemFiles.h"
 
 #include <sndfile.h>
 
@@ -9,11 +10,8 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fcntl.h>
 #include <limits>
 #include <mutex>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -151,6 +149,20 @@ namespace
 
     using SndfileHandle = std::unique_ptr<SNDFILE, SndfileCloser>;
 
+    /** A descriptor closed when it goes out of scope, unless it was released. */
+    struct OwnedDescriptor
+    {
+        ~OwnedDescriptor()
+        {
+            if (descriptor >= 0)
+                files::close (descriptor);
+        }
+
+        int release() noexcept { return std::exchange (descriptor, -1); }
+
+        int descriptor;
+    };
+
     /** libsndfile's text for an error, without its "Error : " or "System error : " and its full stop. */
     juce::String reasonFrom (const char* text)
     {
@@ -173,20 +185,18 @@ namespace
         it and nothing happens to it. */
     Container containerOfInput (const juce::File& file, const juce::String& shownName)
     {
-        struct stat status = {};
+        const auto kind = files::kindOf (file);
 
-        if (::stat (file.getFullPathName().toRawUTF8(), &status) != 0)
-        {
-            if (errno == ENOENT || errno == ENOTDIR)
-                throw FileError ("input file not found: " + shownName);
-
+        if (! kind.has_value())
             throw FileError (cannotRead (shownName, std::strerror (errno)));
-        }
 
-        if (S_ISDIR (status.st_mode))
+        if (*kind == files::Kind::missing)
+            throw FileError ("input file not found: " + shownName);
+
+        if (*kind == files::Kind::folder)
             throw FileError (shownName + " is a folder");
 
-        if (! S_ISREG (status.st_mode))
+        if (*kind != files::Kind::regularFile)
             throw FileError (cannotRead (shownName, "not a regular file"));
 
         if (const auto container = containerForExtension (file))
@@ -195,35 +205,31 @@ namespace
         throw FileError (cannotRead (shownName, "not a .wav, .aif, .aiff, .flac, .ogg, .opus or .mp3 file"));
     }
 
-    /** A descriptor for reading a regular file. It is opened without waiting, in case the file was
-        replaced by a FIFO since it was looked at, and then reads as usual. */
+    /** A descriptor for reading a regular file (see files::openRegularForReading). */
     int openRegularFile (const juce::File& file, const juce::String& shownName)
     {
-        const auto descriptor = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        const auto descriptor = files::openRegularForReading (file);
 
-        if (descriptor < 0)
-            throw FileError (errno == ENOENT ? "input file not found: " + shownName : cannotRead (shownName, std::strerror (errno)));
+        if (descriptor >= 0)
+            return descriptor;
 
-        struct stat status = {};
-        const auto isRegular = ::fstat (descriptor, &status) == 0 && S_ISREG (status.st_mode);
-        const auto flags = ::fcntl (descriptor, F_GETFL);
+        if (errno == ENOENT)
+            throw FileError ("input file not found: " + shownName);
 
-        if (! isRegular || flags < 0 || ::fcntl (descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0)
-        {
-            ::close (descriptor);
-            throw FileError (cannotRead (shownName, "not a regular file"));
-        }
-
-        return descriptor;
+        throw FileError (cannotRead (shownName, errno == EINVAL ? "not a regular file" : std::strerror (errno)));
     }
 
-    /** libsndfile's reading of the file, or nothing if it is not audio that libsndfile knows.
-        The descriptor is closed with it, or at once if it cannot be read. */
-    SndfileHandle openForReading (int descriptor, SF_INFO& info)
+    /** libsndfile's reading or writing through one of our descriptors, which it leaves open: on
+        Windows it would close the system's handle under the C runtime's descriptor, so the
+        descriptor is always closed by us, after libsndfile is done with it. */
+    SNDFILE* openThroughDescriptor (int descriptor, int mode, SF_INFO& info)
     {
         const std::lock_guard<std::mutex> guard (openingLock());
-        return SndfileHandle (sf_open_fd (descriptor, SFM_READ, &info, SF_TRUE));
+        return sf_open_fd (descriptor, mode, &info, SF_FALSE);
     }
+
+    /** libsndfile's reading of the file, or nothing if it is not audio that libsndfile knows. */
+    SndfileHandle openForReading (int descriptor, SF_INFO& info) { return SndfileHandle (openThroughDescriptor (descriptor, SFM_READ, info)); }
 
     std::optional<Container> containerOfContent (int format)
     {
@@ -714,7 +720,8 @@ AudioFileReader::AudioFileReader (const juce::File& source, Container expected, 
     : shownName (name)
 {
     SF_INFO info {};
-    auto opened = openForReading (openRegularFile (source, shownName), info);
+    OwnedDescriptor opening { openRegularFile (source, shownName) };
+    auto opened = openForReading (opening.descriptor, info);
     const auto content = opened != nullptr ? containerOfContent (info.format) : std::nullopt;
 
     if (! content.has_value() || ! isContentOf (*content, expected))
@@ -735,11 +742,13 @@ AudioFileReader::AudioFileReader (const juce::File& source, Container expected, 
     sampleRate = info.samplerate;
     length = lengthOf (opened.get(), info, encoding, shownName);
     file = opened.release();
+    descriptor = opening.release();
 }
 
 AudioFileReader::~AudioFileReader()
 {
     sf_close (file);
+    files::close (descriptor);
 }
 
 void AudioFileReader::rewind()
@@ -800,7 +809,7 @@ struct AudioFileWriter::Pimpl
         sndfile.reset();
 
         if (temporary.descriptor >= 0)
-            ::close (temporary.descriptor);
+            files::close (temporary.descriptor);
 
         if (temporary.file != juce::File() && ! movedIntoPlace)
             PendingFiles::discard (temporary.file);
@@ -818,8 +827,8 @@ struct AudioFileWriter::Pimpl
                + " at " + juce::String (sampleRate) + " Hz";
     }
 
-    /** libsndfile writes through a copy of the temporary file's descriptor and closes it when it
-        is done, even when it fails; the descriptor kept here syncs the file and checks its size. */
+    /** libsndfile writes through the temporary file's descriptor, which is kept open after it is
+        done to sync the file and check its size. */
     void open (double sampleRate)
     {
         SF_INFO info {};
@@ -835,14 +844,7 @@ struct AudioFileWriter::Pimpl
         if (! rates.empty() && std::find (rates.begin(), rates.end(), info.samplerate) == rates.end())
             fail (nameOf (encoding.container) + " holds only " + listOf (rates) + " Hz, not " + juce::String (info.samplerate) + " Hz");
 
-        const auto copy = ::dup (temporary.descriptor);
-
-        if (copy < 0)
-            fail (std::strerror (errno));
-
-        const std::lock_guard<std::mutex> guard (openingLock());
-
-        sndfile.reset (sf_open_fd (copy, SFM_WRITE, &info, SF_TRUE));
+        sndfile.reset (openThroughDescriptor (temporary.descriptor, SFM_WRITE, info));
 
         if (sndfile == nullptr)
             fail (sf_error (nullptr) == SF_ERR_UNRECOGNISED_FORMAT ? cannotHoldReason (sampleRate) : reasonFrom (sf_strerror (nullptr)));
@@ -928,8 +930,8 @@ struct AudioFileWriter::Pimpl
         if (framesWritten == 0)
             startWithoutAudio();
 
-        // The copy of the descriptor shares its position: how far the audio has reached.
-        const auto endOfAudio = ::lseek (temporary.descriptor, 0, SEEK_CUR);
+        // The descriptor's position: how far the audio has reached.
+        const auto endOfAudio = files::positionOf (temporary.descriptor);
 
         if (const auto error = sf_close (sndfile.release()); error != SF_ERR_NO_ERROR)
             fail (reasonFrom (sf_error_number (error)));
@@ -937,15 +939,15 @@ struct AudioFileWriter::Pimpl
         if (encoding.container == Container::wav)
             makeWavHeaderPlain();
 
-        struct stat status = {};
+        const auto size = files::syncToDisk (temporary.descriptor) == 0 ? files::sizeOf (temporary.descriptor) : -1;
 
-        if (::fsync (temporary.descriptor) != 0 || ::fstat (temporary.descriptor, &status) != 0)
+        if (size < 0)
             fail (std::strerror (errno));
 
-        if (status.st_size < endOfAudio)
+        if (size < endOfAudio)
             fail ("the file on disk came out incomplete");
 
-        const auto closed = ::close (std::exchange (temporary.descriptor, -1));
+        const auto closed = files::close (std::exchange (temporary.descriptor, -1));
 
         if (closed != 0)
             fail (std::strerror (errno));
@@ -968,20 +970,19 @@ struct AudioFileWriter::Pimpl
     void makeWavHeaderPlain()
     {
         std::array<char, fmtChunkEnd> header {};
-        const auto reading = ::open (temporary.file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+        const OwnedDescriptor reading { files::openRegularForReading (temporary.file) };
 
-        if (reading < 0)
+        if (reading.descriptor < 0)
             fail (std::strerror (errno));
 
-        const auto read = ::pread (reading, header.data(), header.size(), 0);
-        ::close (reading);
+        const auto read = files::readAt (reading.descriptor, header.data(), header.size(), 0);
 
-        if (read != (ssize_t) header.size() || ! isSteppedDownExtensibleWav (header))
+        if (read != (juce::int64) header.size() || ! isSteppedDownExtensibleWav (header))
             return;
 
         const auto chunks = plainWavChunks (header);
 
-        if (::pwrite (temporary.descriptor, chunks.data(), chunks.size(), junkChunkAt) != (ssize_t) chunks.size())
+        if (files::writeAt (temporary.descriptor, chunks.data(), chunks.size(), junkChunkAt) != (juce::int64) chunks.size())
             fail (std::strerror (errno));
     }
 

@@ -120,6 +120,7 @@ private:
 
     juce::String shownName;
     sf_private_tag* file = nullptr;
+    int descriptor = -1;
     int channels = 0;
     double sampleRate = 0.0;
     juce::int64 length = 0, position = 0, nonFinite = 0;

@@ -1,10 +1,10 @@
 #include "Batch.h"
 
+#include "SystemFiles.h"
 #include "TerminalLine.h"
 
 #include <iostream>
 #include <mutex>
-#include <sys/stat.h>
 #include <thread>
 
 namespace host
@@ -40,7 +40,7 @@ namespace
     juce::String problemWithOutput (const juce::File& output, const juce::String& given, const BatchOptions& options, const juce::Array<juce::File>& inputs, const std::map<juce::File, juce::String>& claimed)
     {
         for (const auto& read : inputs)
-            if (isSameFile (output, read))
+            if (files::isSameFile (output, read))
                 return given + ": its output " + output.getFullPathName() + " would replace " + (read == inputs.getFirst() ? "the input itself" : "the input " + read.getFullPathName());
 
         if (const auto other = claimed.find (output); other != claimed.end())
@@ -237,18 +237,6 @@ void recordFailure (FileResult& result, std::exception_ptr error) noexcept
     }
 }
 
-bool isSameFile (const juce::File& a, const juce::File& b)
-{
-    struct stat first
-    {
-    }, second {};
-
-    if (::stat (a.getFullPathName().toRawUTF8(), &first) == 0 && ::stat (b.getFullPathName().toRawUTF8(), &second) == 0)
-        return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-
-    return a == b;
-}
-
 int renderBatch (const BatchOptions& options)
 {
     auto tasks = planTasks (options);
@@ -265,7 +253,7 @@ int renderBatch (const BatchOptions& options)
     finished.reserve (tasks.size()); // so that a worker never allocates to report a file
     std::mutex finishedLock;
     // With --json, standard output holds the JSON document alone.
-    ProgressDisplay display (tasks, workers, options.json ? std::cerr : std::cout, options.json ? STDERR_FILENO : STDOUT_FILENO);
+    ProgressDisplay display (tasks, workers, options.json ? std::cerr : std::cout, options.json ? files::standardError : files::standardOutput);
 
     for (auto& worker : workers)
         worker->thread = std::thread (runWorker, std::ref (*worker), std::ref (tasks), std::ref (next), std::cref (options), std::ref (finished), std::ref (finishedLock));

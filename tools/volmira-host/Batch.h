@@ -48,7 +48,4 @@ void renderCatchingFailure (FileResult& result, Render&& render) noexcept
         recordFailure (result, std::current_exception());
     }
 }
-
-/** Whether two paths name the same file, through links or not. */
-bool isSameFile (const juce::File& a, const juce::File& b);
 } // namespace host

@@ -5,10 +5,10 @@
 #include "AudioFiles.h"
 #include "CommandLine.h"
 #include "PendingFiles.h"
+#include "Process.h"
 
 #include <juce_events/juce_events.h>
 
-#include <csignal>
 #include <iostream>
 
 namespace
@@ -43,15 +43,8 @@ int main (int argc, char** argv)
     // Before any other thread exists, so that every thread leaves the signals to the one that
     // removes unfinished outputs.
     host::PendingFiles::handleTerminationSignals();
-
-    // Past a file-size limit a write should fail with an error we report, not kill the process.
-    std::signal (SIGXFSZ, SIG_IGN);
+    host::process::keepRunningPastFileSizeLimit();
 
     juce::ScopedJuceInitialiser_GUI juce;
-    juce::StringArray arguments;
-
-    for (int i = 1; i < argc; ++i)
-        arguments.add (juce::String::fromUTF8 (argv[i]));
-
-    return runAndReport (arguments);
+    return runAndReport (host::process::arguments (argc, argv));
 }

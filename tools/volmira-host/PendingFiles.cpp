@@ -1,16 +1,14 @@
 #include "PendingFiles.h"
 
 #include "AudioFiles.h"
+#include "Process.h"
+#include "SystemFiles.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <mutex>
 #include <set>
-#include <thread>
-#include <unistd.h>
 
 namespace host
 {
@@ -30,25 +28,14 @@ namespace
         return files;
     }
 
-    sigset_t terminationSignals()
-    {
-        sigset_t signals;
-        sigemptyset (&signals);
-
-        for (const auto signal : { SIGINT, SIGTERM, SIGHUP })
-            sigaddset (&signals, signal);
-
-        return signals;
-    }
-
-    [[noreturn]] void endOnSignal (int signal)
+    [[noreturn]] void endOnSignal (int signal, const char* name)
     {
         std::lock_guard<std::mutex> guard (lock());
 
         for (const auto& path : pending())
-            ::unlink (path.toRawUTF8());
+            files::remove (path);
 
-        std::fprintf (stderr, "\nvolmira-host: stopped by %s; unfinished outputs were not written\n", sigabbrev_np (signal));
+        std::fprintf (stderr, "\nvolmira-host: stopped by %s; unfinished outputs were not written\n", name);
         std::fflush (stderr);
         std::_Exit (128 + signal);
     }
@@ -59,22 +46,7 @@ namespace
     }
 } // namespace
 
-void PendingFiles::handleTerminationSignals()
-{
-    const auto signals = terminationSignals();
-    pthread_sigmask (SIG_BLOCK, &signals, nullptr);
-
-    std::thread ([signals]
-                 {
-        for (;;)
-        {
-            int signal = 0;
-
-            if (sigwait (&signals, &signal) == 0)
-                endOnSignal (signal);
-        } })
-        .detach();
-}
+void PendingFiles::handleTerminationSignals() { process::onEndRequested (endOnSignal); }
 
 PendingFiles::Temporary PendingFiles::createBeside (const juce::File& target, const juce::String& shownName)
 {
@@ -83,7 +55,7 @@ PendingFiles::Temporary PendingFiles::createBeside (const juce::File& target, co
     for (;;)
     {
         const auto file = target.getSiblingFile (hiddenNameBeside (target));
-        const auto descriptor = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const auto descriptor = files::createNew (file);
 
         if (descriptor >= 0)
         {
@@ -99,12 +71,8 @@ PendingFiles::Temporary PendingFiles::createBeside (const juce::File& target, co
 int PendingFiles::moveIntoPlace (const juce::File& temporary, const juce::File& target, bool mayReplace)
 {
     std::lock_guard<std::mutex> guard (lock());
-    const auto from = temporary.getFullPathName(), to = target.getFullPathName();
-    const auto result = mayReplace ? ::rename (from.toRawUTF8(), to.toRawUTF8())
-                                   : ::renameat2 (AT_FDCWD, from.toRawUTF8(), AT_FDCWD, to.toRawUTF8(), RENAME_NOREPLACE);
-
-    if (result != 0)
-        return errno;
+    if (const auto error = files::move (temporary, target, mayReplace); error != 0)
+        return error;
 
     pending().erase (temporary.getFullPathName());
     return 0;
@@ -113,7 +81,7 @@ int PendingFiles::moveIntoPlace (const juce::File& temporary, const juce::File& 
 void PendingFiles::discard (const juce::File& temporary)
 {
     std::lock_guard<std::mutex> guard (lock());
-    ::unlink (temporary.getFullPathName().toRawUTF8());
+    files::remove (temporary.getFullPathName());
     pending().erase (temporary.getFullPathName());
 }
 } // namespace host

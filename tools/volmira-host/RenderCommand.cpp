@@ -5,6 +5,7 @@
 #include "Measurements.h"
 #include "PresetFile.h"
 #include "RenderOptions.h"
+#include "SystemFiles.h"
 
 #include <iostream>
 
@@ -60,7 +61,7 @@ namespace
             readFiles.insert (0, fromWorkingDirectory (input));
 
         for (const auto& read : readFiles)
-            if (isSameFile (target, read))
+            if (files::isSameFile (target, read))
                 throw UsageError ("cannot write " + options.output + ": it is " + (read == readFiles.getFirst() && ! options.inputs.isEmpty() ? "the input itself" : "one of the render's inputs")
                                   + ", which is never replaced (render BUNDLE IN OUT writes another file)");
 

@@ -1,20 +1,15 @@
 #include "TerminalLine.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
+#include "SystemFiles.h"
 
 namespace host
 {
 TerminalLine::TerminalLine (int d)
-    : descriptor (d), terminal (::isatty (d) == 1)
+    : descriptor (d), terminal (files::isTerminal (d))
 {
 }
 
-int TerminalLine::columns() const
-{
-    winsize size {};
-    return ::ioctl (descriptor, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? (int) size.ws_col : 80;
-}
+int TerminalLine::columns() const { return files::terminalColumns (descriptor); }
 
 juce::String TerminalLine::fitToWidth (const juce::String& text, int width)
 {
@@ -25,7 +20,7 @@ juce::String TerminalLine::fitToWidth (const juce::String& text, int width)
 void TerminalLine::show (const juce::String& text)
 {
     const auto line = "\r\033[K" + fitToWidth (text, columns());
-    [[maybe_unused]] const auto written = ::write (descriptor, line.toRawUTF8(), line.getNumBytesAsUTF8());
+    files::writeToTerminal (descriptor, line.toRawUTF8(), line.getNumBytesAsUTF8());
     shown = true;
 }
 
@@ -34,7 +29,7 @@ void TerminalLine::clear()
     if (! shown)
         return;
 
-    [[maybe_unused]] const auto written = ::write (descriptor, "\r\033[K", 4);
+    files::writeToTerminal (descriptor, "\r\033[K", 4);
     shown = false;
 }
 } // namespace host

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+
+/** The file operations of the host tool that the C++ library has no word for, on descriptors as
+    POSIX has them: Linux's own calls (SystemFilesPosix.cpp), or the C runtime's and Win32's on
+    Windows (SystemFilesWindows.cpp). Names go to the system whole, as UTF-8 or UTF-16. Functions
+    that return a number return -1 on failure with errno set, as POSIX does. */
+namespace host::files
+{
+/** The descriptors of standard output and standard error, the same on every system. */
+constexpr int standardOutput = 1;
+constexpr int standardError = 2;
+
+enum class Kind
+{
+    missing,
+    folder,
+    regularFile,
+    other
+};
+
+/** What the path names, looked at without opening it; nullopt, with errno set, when that cannot
+    be told. */
+std::optional<Kind> kindOf (const juce::File& file);
+
+/** A descriptor for reading a regular file. It is opened without waiting, in case the file was
+    replaced by a FIFO or a device since it was looked at, and then reads as usual. Anything but
+    a regular file is closed again at once and fails with errno EINVAL. */
+int openRegularForReading (const juce::File& file);
+
+/** A descriptor for writing a new file, which no other file had the name of. */
+int createNew (const juce::File& file);
+
+int close (int descriptor);
+
+/** Flushes the file's data to its disk. */
+int syncToDisk (int descriptor);
+
+/** The file's size, and the descriptor's position in it. */
+juce::int64 sizeOf (int descriptor);
+juce::int64 positionOf (int descriptor);
+
+/** Reads or writes at an offset, without moving the descriptor's position. */
+juce::int64 readAt (int descriptor, void* buffer, size_t count, juce::int64 offset);
+juce::int64 writeAt (int descriptor, const void* buffer, size_t count, juce::int64 offset);
+
+/** Moves a file over its target in one step: 0, or the errno of the failure. Without mayReplace
+    an existing target, even one that appeared meanwhile, is kept and the move fails with EEXIST. */
+int move (const juce::File& from, const juce::File& to, bool mayReplace);
+
+/** Deletes a file; safe to call while the process is being ended. */
+void remove (const juce::String& path);
+
+/** True when both names lead to one file, through links or different spellings. */
+bool isSameFile (const juce::File& a, const juce::File& b);
+
+/** Whether standard output or error (1 or 2) is a terminal, how many columns it shows, and a
+    write of bytes to it as they are. */
+bool isTerminal (int descriptor);
+int terminalColumns (int descriptor);
+void writeToTerminal (int descriptor, const char* bytes, size_t count);
+} // namespace host::files
