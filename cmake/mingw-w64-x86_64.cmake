@@ -17,6 +17,16 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# JUCE's CMake support is the build machine's (Debian's juce-modules-source), and builds for any
+# target; the search for packages is otherwise kept to the Windows folders.
+if(NOT JUCE_DIR)
+    file(GLOB VOLMIRA_JUCE_CONFIGS /usr/lib/*/cmake/JUCE-*/JUCEConfig.cmake)
+    if(VOLMIRA_JUCE_CONFIGS)
+        list(GET VOLMIRA_JUCE_CONFIGS 0 VOLMIRA_JUCE_CONFIG)
+        get_filename_component(JUCE_DIR "${VOLMIRA_JUCE_CONFIG}" DIRECTORY CACHE)
+    endif()
+endif()
+
 # pkg-config finds only Windows libraries, and links them statically.
 set(ENV{PKG_CONFIG_LIBDIR} "${VOLMIRA_MINGW_PREFIX}/lib/pkgconfig:/usr/${VOLMIRA_MINGW_TRIPLE}/lib/pkgconfig")
 set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
@@ -25,7 +35,8 @@ set(PKG_CONFIG_ARGN --static)
 # Wine runs what was built, for the tests and for CMake's own checks.
 set(CMAKE_CROSSCOMPILING_EMULATOR wine)
 
-# The C and C++ runtimes are linked in: a bundle imports nothing but Windows' own DLLs.
+# Every library is linked in, the C and C++ runtimes too: a bundle imports nothing but Windows'
+# own DLLs (the project finds only static libraries).
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")

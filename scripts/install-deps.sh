@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building Volmira needs, if any are missing; with --test,
-# also those that testing it needs.
-# usage: scripts/install-deps.sh [--test]
+# also those that testing it needs; with --windows, those of the Windows cross-build and its tests
+# under Wine.
+# usage: scripts/install-deps.sh [--test | --windows]
 set -euo pipefail
 
 packages=(
@@ -28,6 +29,14 @@ if [ "${1:-}" = --test ]; then
         python3-minimal
         # Speech with a room-noise floor for the levelling tests (scripts/make-speech-takes.sh).
         espeak-ng sox libsox-fmt-base
+    )
+fi
+
+if [ "${1:-}" = --windows ]; then
+    packages+=(
+        g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+        mingw-w64-x86-64-dev libz-mingw-w64-dev
+        wine wine64 nsis zip
     )
 fi
 

@@ -66,6 +66,15 @@ namespace
         onlyThisBundle.getFile().deleteRecursively();
         return instance;
     }
+
+    /** What JUCE's VST3 hosting is given for a bundle: the bundle folder itself, except that on
+        Windows (in JUCE 7.0.5) it loads only the DLL inside a bundle, which is found by the
+        bundle's layout and so takes no test of the platform. */
+    juce::File vst3ModuleOf (const juce::File& bundle)
+    {
+        const auto windowsModule = bundle.getChildFile ("Contents/x86_64-win").getChildFile (bundle.getFileName());
+        return windowsModule.existsAsFile() ? windowsModule : bundle;
+    }
 } // namespace
 
 std::unique_ptr<juce::AudioPluginInstance> loadBundle (const juce::File& bundle, double sampleRate, int blockSize, juce::String& error)
@@ -80,7 +89,7 @@ std::unique_ptr<juce::AudioPluginInstance> loadBundle (const juce::File& bundle,
         return loadLv2Bundle (bundle, sampleRate, blockSize, error);
 
     juce::VST3PluginFormat format;
-    return createFirstType (format, bundle.getFullPathName(), bundle, sampleRate, blockSize, error);
+    return createFirstType (format, vst3ModuleOf (bundle).getFullPathName(), bundle, sampleRate, blockSize, error);
 }
 
 juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin, const juce::String& id)

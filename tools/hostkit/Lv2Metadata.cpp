@@ -1,5 +1,7 @@
 #include "Lv2Metadata.h"
 
+// The LV2 libraries as JUCE compiles them into its hosting: linked in, with JUCE's configuration.
+#include <juce_lv2_config.h>
 #include <lilv/lilv/lilv.h>
 
 namespace host

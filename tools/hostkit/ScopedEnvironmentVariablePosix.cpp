@@ -8,7 +8,7 @@ ScopedEnvironmentVariable::ScopedEnvironmentVariable (const char* variableName, 
     : name (variableName)
 {
     if (const auto* old = std::getenv (variableName))
-        previous = old;
+        previous = juce::String::fromUTF8 (old);
 
     ::setenv (variableName, value.toRawUTF8(), 1);
 }
@@ -16,8 +16,8 @@ ScopedEnvironmentVariable::ScopedEnvironmentVariable (const char* variableName, 
 ScopedEnvironmentVariable::~ScopedEnvironmentVariable()
 {
     if (previous.has_value())
-        ::setenv (name.c_str(), previous->c_str(), 1);
+        ::setenv (name.toRawUTF8(), previous->toRawUTF8(), 1);
     else
-        ::unsetenv (name.c_str());
+        ::unsetenv (name.toRawUTF8());
 }
 } // namespace host
