@@ -6,8 +6,10 @@
 #      there; the Debian package is built, checked with lintian, installed and loaded;
 #   2. the suite again under AddressSanitizer and UndefinedBehaviorSanitizer;
 #   3. the concurrency and engine tests under ThreadSanitizer;
-#   4. every fuzz target for a bounded time (VOLMIRA_FUZZ_SECONDS, default 60 each).
-# VOLMIRA_SKIP_SANITIZERS=1 skips steps 2 to 4.
+#   4. every fuzz target for a bounded time (VOLMIRA_FUZZ_SECONDS, default 60 each);
+#   5. the Windows build, cross-built with MinGW-w64, under Wine: its unit tests, volmira-host.exe
+#      against the Linux build, the standalone app and the installer (scripts/test-windows.sh).
+# VOLMIRA_SKIP_SANITIZERS=1 skips steps 2 to 4, VOLMIRA_SKIP_WINDOWS=1 step 5.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -82,6 +84,11 @@ if [ "${VOLMIRA_SKIP_SANITIZERS:-0}" != 1 ]; then
 
     step "Fuzzing"
     scripts/fuzz.sh "${VOLMIRA_FUZZ_SECONDS:-60}"
+fi
+
+if [ "${VOLMIRA_SKIP_WINDOWS:-0}" != 1 ]; then
+    step "Windows build and tests under Wine"
+    scripts/test-windows.sh build
 fi
 
 echo

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "ScopedEnvironmentVariable.h"
+
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
-
-#include <cstdlib>
 
 namespace guitest
 {
@@ -25,30 +25,52 @@ struct TempFolder
                                   .getChildFile ("volmira-gui-test-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
 };
 
+/** Moves a folder that is in the way aside for the lifetime of the object; at the end removes
+    whatever took its place and puts it back. A folder that cannot be moved aside is left alone,
+    then and at the end. */
+class ScopedFolderSetAside
+{
+public:
+    ScopedFolderSetAside (const juce::File& folderInTheWay, const juce::File& placeAside)
+        : folder (folderInTheWay), aside (placeAside), cleared (! folder.exists() || folder.moveFileTo (aside))
+    {
+    }
+
+    ~ScopedFolderSetAside()
+    {
+        if (! cleared)
+            return;
+
+        folder.deleteRecursively();
+
+        if (aside.exists())
+            aside.moveFileTo (folder);
+    }
+
+private:
+    const juce::File folder, aside;
+    const bool cleared;
+};
+
 /** Points HOME at a temporary folder for the lifetime of the object, so that code deriving the
-    preset folder from the per-user locations never reaches the real user's files. */
+    preset folder from the per-user locations never reaches the real user's files, and a name
+    starting with "~" cannot reach the real home. Windows takes its per-user folders from the
+    system, not from the environment: there the default preset folder stays where it is, and one
+    that is already there is moved aside meanwhile (the tests run in a Wine prefix of their own). */
 struct ScopedTemporaryHome
 {
-    ScopedTemporaryHome()
-        : previousHome (std::getenv ("HOME"))
+    /** The preset library's default folder, as the editor finds it now. */
+    static juce::File presetFolder()
     {
-        ::setenv ("HOME", temp.folder.getFullPathName().toRawUTF8(), 1);
-        ::unsetenv ("XDG_CONFIG_HOME");
+        return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+            .getParentDirectory()
+            .getChildFile ("Audio/Presets/Quillory/Volmira");
     }
-
-    ~ScopedTemporaryHome()
-    {
-        if (previousHome.isNotEmpty())
-            ::setenv ("HOME", previousHome.toRawUTF8(), 1);
-        else
-            ::unsetenv ("HOME");
-    }
-
-    /** Where the preset library's default folder lies under this home. */
-    juce::File presetFolder() const { return temp.folder.getChildFile ("Audio/Presets/Quillory/Volmira"); }
 
     TempFolder temp;
-    const juce::String previousHome;
+    const host::ScopedEnvironmentVariable home { "HOME", temp.folder.getFullPathName() };
+    const host::ScopedEnvironmentVariable configHome { "XDG_CONFIG_HOME", temp.folder.getChildFile (".config").getFullPathName() };
+    const ScopedFolderSetAside presetsSetAside { presetFolder(), temp.folder.getChildFile ("presets set aside") };
 };
 
 /** The first component of type T in the tree below parent (depth first) whose text, for a

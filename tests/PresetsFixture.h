@@ -4,6 +4,11 @@
 #include "TestHelpers.h"
 #include "editor/OVPresetPanel.h"
 #include "PluginProcessor.h"
+#include "presets/OVPresetLibrary.h"
+
+#include <functional>
+#include <future>
+#include <thread>
 
 namespace presettest
 {
@@ -11,6 +16,52 @@ using testing_support::ParameterValues;
 
 // In the order of testing_support::parameterIds: look-ahead, sensitivity, input gain, volume.
 inline constexpr ParameterValues baseline { 7.0f, 3.0f, -9.0f, 4.0f };
+
+/** A file in the preset folder that is not a small preset: how to make it at a path, and, for a
+    file whose reader can block (a FIFO), how to release a reader stuck on it. */
+struct HostileFileCase
+{
+    const char* description;
+    std::function<bool (const juce::File&)> create;
+    std::function<void (const juce::File&)> releaseReader = {};
+};
+
+/** Loads the user preset file on a thread of its own and tells whether that returned within a
+    few seconds, so that a load that blocks fails the test instead of hanging it. A stuck load is
+    then released by the case's releaseReader if it has one; one that cannot be released (reading
+    a device that never ends) ends the test program. */
+inline ::testing::AssertionResult loadReturnsPromptly (OVPresetLibrary& library, const juce::File& file,
+                                                       const std::function<void (const juce::File&)>& releaseReader)
+{
+    std::packaged_task<void()> load ([&library, &file]
+                                     { library.load (file.getFileNameWithoutExtension(), false); });
+    auto finished = load.get_future();
+    std::thread loader (std::move (load));
+
+    constexpr auto patience = std::chrono::seconds (5);
+
+    if (finished.wait_for (patience) == std::future_status::ready)
+    {
+        loader.join();
+        return ::testing::AssertionSuccess();
+    }
+
+    if (releaseReader)
+        releaseReader (file);
+
+    if (finished.wait_for (patience) != std::future_status::ready)
+    {
+        ADD_FAILURE() << file.getFileName() << ": the load never returned";
+        std::_Exit (EXIT_FAILURE);
+    }
+
+    loader.join();
+    return ::testing::AssertionFailure() << file.getFileName() << ": the load blocked until its reader was released";
+}
+
+/** Names that this system's files would read as something else than a plain file name in the
+    preset folder (PresetSystemFileTestsPosix.cpp or ...Windows.cpp). */
+extern const juce::StringArray systemUnsafePresetNames;
 
 /** A preset panel over a processor of its own and the preset folder under a temporary HOME,
     with the steps a user takes on the panel. */
@@ -81,9 +132,34 @@ protected:
         return paths;
     }
 
+    /** The hostile file as the only preset ("Hostile") changes nothing and returns at once, loaded
+        by the library or clicked on the panel. */
+    void expectHostileFileChangesNothing (const HostileFileCase& hostile)
+    {
+        SCOPED_TRACE (hostile.description);
+        presetDir.deleteRecursively();
+        presetDir.createDirectory();
+        const auto file = presetDir.getChildFile ("Hostile.preset");
+        ASSERT_TRUE (hostile.create (file));
+        panel.refresh();
+        const auto row = rowNames().indexOf ("Hostile");
+        ASSERT_EQ (row, 2);
+
+        OVPresetLibrary library { processor.apvts, presetDir, {} };
+        setValues (baseline);
+        ASSERT_TRUE (loadReturnsPromptly (library, file, hostile.releaseReader));
+        expectValues (baseline);
+
+        // Known now to return, the same load runs from a click on its row.
+        clickRow (row);
+        expectValues (baseline);
+        EXPECT_EQ (panel.getSelectedRow(), row);
+    }
+
     // A temporary home too, so that a name starting with "~" cannot reach the real one.
     guitest::ScopedTemporaryHome home;
-    const juce::File presetDir = home.presetFolder();
+    // Where the default folder lies under the temporary home, on every system.
+    const juce::File presetDir = home.temp.folder.getChildFile ("Audio/Presets/Quillory/Volmira");
     VolmiraProcessor processor;
     OVPresetPanel panel;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AllocationCounter.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
@@ -24,13 +26,4 @@ juce::AudioBuffer<float> makeSignal (int channels, int length, const std::functi
 
 /** True when both buffers have the same shape and every sample the same bits. */
 bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b);
-
-/** Counts the heap allocations (malloc and everything built on it, new included) made on the
-    calling thread while it lives, in a loaded plug-in bundle as well. */
-struct AllocationCounter
-{
-    AllocationCounter();
-    ~AllocationCounter();
-    int count() const;
-};
 } // namespace testing_support

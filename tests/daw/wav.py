@@ -2,10 +2,11 @@
 
     wav.py join OUT.wav IN.wav...            interleave mono files into one file
     wav.py compare EXPECTED.wav TOLERANCE ACTUAL.wav...
-                                             compare a file with mono files, one per channel
+                                             compare a file with files whose channels, in order,
+                                             are its channels (one file, or a mono file each)
 
 compare prints the length and the largest difference of every channel and exits with code 1 when
-a length differs or a difference exceeds the tolerance.
+a rate, a length or the number of channels differs or a difference exceeds the tolerance.
 """
 
 import math
@@ -74,20 +75,25 @@ def join(out_path, in_paths):
 
 def compare(expected_path, tolerance, actual_paths):
     expected = read(expected_path)
-    actual = [read(path) for path in actual_paths]
+    actual = []
+    for path in actual_paths:
+        wav = read(path)
+        if wav.rate != expected.rate:
+            print(f"{path} is at {wav.rate} Hz, {expected_path} at {expected.rate} Hz")
+            return False
+        actual += [(path, samples) for samples in wav.channels]
     if len(actual) != len(expected.channels):
-        print(f"{expected_path} has {len(expected.channels)} channels, {len(actual)} files to compare")
+        print(f"{expected_path} has {len(expected.channels)} channels, the files compared {len(actual)}")
         return False
 
     same = True
-    for channel, (wanted, got, path) in enumerate(zip(expected.channels, actual, actual_paths)):
-        if len(got.channels) != 1 or got.rate != expected.rate or got.frames() != len(wanted):
-            print(f"channel {channel + 1}: {path} has {len(got.channels)} channels of {got.frames()} frames "
-                  f"at {got.rate} Hz, expected 1 of {len(wanted)} at {expected.rate} Hz")
+    for channel, (wanted, (path, got)) in enumerate(zip(expected.channels, actual)):
+        if len(got) != len(wanted):
+            print(f"channel {channel + 1}: {path} has {len(got)} frames, expected {len(wanted)}")
             same = False
             continue
         # A NaN compares false with everything, so it counts as an infinite difference.
-        differences = (abs(a - b) for a, b in zip(wanted, got.channels[0]))
+        differences = (abs(a - b) for a, b in zip(wanted, got))
         frame, largest = max(enumerate(math.inf if d != d else d for d in differences),
                              key=lambda item: item[1], default=(0, 0.0))
         print(f"channel {channel + 1}: {len(wanted)} frames, largest difference {largest:.3g} at frame {frame}")

@@ -1,16 +1,9 @@
 #include "PresetsFixture.h"
 #include "state/OVBoundedXml.h"
 
-#include <csignal>
-#include <cstdlib>
-#include <fcntl.h>
-#include <future>
+#include <cstring>
 #include <map>
 #include <regex>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <thread>
-#include <unistd.h>
 
 namespace
 {
@@ -118,9 +111,10 @@ TEST_F (PresetsLibrary, UnsafeNamesWriteNothingAnywhere)
     const auto filesBefore = allFiles();
     const auto rowsBefore = rowNames();
 
-    const char* const names[] = { "../escape", "../../../../escape", "a/b", "a/../b/c", "/tmp/volmira-absolute", "..", ".", "a\\b", "c:d", "~x", "~/x", "tab\tinside" };
+    juce::StringArray names { "../escape", "../../../../escape", "a/b", "a/../b/c", "/tmp/volmira-absolute", "..", ".", "a\\b", "c:d", "~/x", "tab\tinside" };
+    names.addArray (presettest::systemUnsafePresetNames);
 
-    for (const auto* name : names)
+    for (const auto& name : names)
     {
         SCOPED_TRACE (name);
         save (name);
@@ -155,107 +149,6 @@ TEST_F (PresetsLibrary, FailedWriteKeepsTheTypedNameListAndHighlight)
     EXPECT_FALSE (blocker.getChildFile ("presets").exists());
 }
 
-/** Lowers the largest file this process may write to limitBytes, with the signal that going
-    beyond it raises ignored, so that writes come up short as on a full disk. Both are restored
-    at the end of the scope. */
-class ScopedFileSizeLimit
-{
-public:
-    explicit ScopedFileSizeLimit (rlim_t limitBytes)
-    {
-        if (::getrlimit (RLIMIT_FSIZE, &previousLimit) != 0)
-            return;
-
-        previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-        auto limited = previousLimit;
-        limited.rlim_cur = limitBytes;
-        active = ::setrlimit (RLIMIT_FSIZE, &limited) == 0;
-    }
-
-    ~ScopedFileSizeLimit()
-    {
-        if (active)
-            ::setrlimit (RLIMIT_FSIZE, &previousLimit);
-
-        if (previousHandler != SIG_ERR)
-            std::signal (SIGXFSZ, previousHandler);
-    }
-
-    bool isActive() const noexcept { return active; }
-
-private:
-    rlimit previousLimit {};
-    void (*previousHandler) (int) = SIG_ERR;
-    bool active = false;
-};
-
-TEST_F (PresetsLibrary, FailedOverwriteKeepsTheOldFileAndTheTypedName)
-{
-    setValues (baseline);
-    save ("Bass");
-    save ("Lead");
-    clickRow (rowNames().indexOf ("Lead"));
-    const auto highlighted = panel.getSelectedRow();
-
-    const auto bass = presetDir.getChildFile ("Bass.preset");
-    const auto oldText = bass.loadFileAsString();
-    ASSERT_TRUE (oldText.contains ("value=\"-9.0\""));
-    const auto filesBefore = allFiles();
-    const auto rowsBefore = rowNames();
-
-    setValues ({ 9.0f, 8.0f, -1.0f, -6.0f });
-
-    {
-        // Room for part of the header only: the write comes up short without an error.
-        const ScopedFileSizeLimit limit { 64 };
-        ASSERT_TRUE (limit.isActive());
-        save ("Bass");
-    }
-
-    EXPECT_EQ (bass.loadFileAsString(), oldText);
-    EXPECT_EQ (allFiles(), filesBefore); // no ".Bass_temp..." left behind
-    EXPECT_EQ (rowNames(), rowsBefore);
-    EXPECT_EQ (nameField().getText(), "Bass");
-    EXPECT_EQ (panel.getSelectedRow(), highlighted);
-
-    // Once the disk has room again the same click saves.
-    save ("Bass");
-    EXPECT_TRUE (bass.loadFileAsString().contains ("value=\"-1.0\""));
-    EXPECT_TRUE (nameField().isEmpty());
-}
-
-/** Loads the user preset file on a thread of its own and tells whether that returned within a
-    few seconds, so that a load that blocks fails the test instead of hanging it. A load stuck
-    on a FIFO is then released by opening the FIFO's other end; one that cannot be released
-    (reading a device that never ends) ends the test program. */
-::testing::AssertionResult loadReturnsPromptly (OVPresetLibrary& library, const juce::File& file)
-{
-    std::packaged_task<void()> load ([&library, &file]
-                                     { library.load (file.getFileNameWithoutExtension(), false); });
-    auto finished = load.get_future();
-    std::thread loader (std::move (load));
-
-    constexpr auto patience = std::chrono::seconds (5);
-
-    if (finished.wait_for (patience) == std::future_status::ready)
-    {
-        loader.join();
-        return ::testing::AssertionSuccess();
-    }
-
-    if (const auto writeEnd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); writeEnd >= 0)
-        ::close (writeEnd);
-
-    if (finished.wait_for (patience) != std::future_status::ready)
-    {
-        ADD_FAILURE() << file.getFileName() << ": the load never returned";
-        std::_Exit (EXIT_FAILURE);
-    }
-
-    loader.join();
-    return ::testing::AssertionFailure() << file.getFileName() << ": the load blocked until its FIFO was opened for writing";
-}
-
 /** A preset that would set inputGain to -6, with children nested depth levels below it. */
 juce::String deeplyNestedPreset (int depth)
 {
@@ -271,17 +164,7 @@ juce::String paddedPreset (int size)
     return "<!--" + juce::String::repeatedString (" ", padding) + "-->" + preset;
 }
 
-struct HostileFileCase
-{
-    const char* description;
-    std::function<bool (const juce::File&)> create;
-};
-
-const HostileFileCase hostileFileCases[] = {
-    { "a FIFO", [] (const juce::File& f)
-      { return ::mkfifo (f.getFullPathName().toRawUTF8(), 0600) == 0; } },
-    { "a link to /dev/zero", [] (const juce::File& f)
-      { return ::symlink ("/dev/zero", f.getFullPathName().toRawUTF8()) == 0; } },
+const presettest::HostileFileCase hostileFileCases[] = {
     { "a valid preset one byte over the cap", [] (const juce::File& f)
       { return f.replaceWithText (paddedPreset (ov::maxDocumentBytes + 1)); } },
     { "a valid preset nested too deeply, within the cap", [] (const juce::File& f)
@@ -301,25 +184,7 @@ TEST_F (PresetsLibrary, FilesThatAreNotSmallPresetsChangeNothingAndReturnAtOnce)
     expectValues ({ 7.0f, 3.0f, -6.0f, 4.0f });
 
     for (const auto& c : hostileFileCases)
-    {
-        SCOPED_TRACE (c.description);
-        presetDir.deleteRecursively();
-        presetDir.createDirectory();
-        const auto file = presetDir.getChildFile ("Hostile.preset");
-        ASSERT_TRUE (c.create (file));
-        panel.refresh();
-        const auto row = rowNames().indexOf ("Hostile");
-        ASSERT_EQ (row, 2);
-
-        setValues (baseline);
-        ASSERT_TRUE (loadReturnsPromptly (library, file));
-        expectValues (baseline);
-
-        // Known now to return, the same load runs from a click on its row.
-        clickRow (row);
-        expectValues (baseline);
-        EXPECT_EQ (panel.getSelectedRow(), row);
-    }
+        expectHostileFileChangesNothing (c);
 }
 
 struct LoadCase

@@ -1,0 +1,158 @@
+#!/usr/bin/env bash
+# Tests the Windows build under Wine, on an X display of its own (scripts/test-windows.sh starts it
+# under xvfb-run), against the Linux build as the reference:
+#   1. what ships imports only DLLs that Windows itself has;
+#   2. the unit tests, built for Windows, in one process;
+#   3. volmira-host.exe on the Windows bundle: what a host sees as on Linux; renders equal to the
+#      Linux bundle's within 1e-6 at several settings, sample rates and block sizes, from a
+#      preset too; and the editor's screenshot;
+#   4. the standalone app starts, shows its editor and closes when Windows asks it to;
+#   5. the installer installs silently, and its uninstaller removes everything it installed.
+# Everything runs in a Wine prefix of its own, removed at the end.
+# usage: tests/windows/run.sh WINDOWS_BUILD LINUX_BUILD
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+windows_build=$1
+linux_build=$2
+
+work=$(mktemp -d)
+export WINEPREFIX="$work/wine" WINEDEBUG=-all
+# No .NET or browser engine to offer to download.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+cleanup() {
+    wineserver -k 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+step() { echo; echo "--- $* ($(date +%T))"; }
+fail() { echo "FAILED: $*" >&2; exit 1; }
+
+# Wine's Z: drive is the Unix root.
+windows_path() { local path; path=$(realpath -m "$1"); echo "Z:${path//\//\\}"; }
+
+windows_bundle=$windows_build/Volmira_artefacts/Release/VST3/Volmira.vst3
+windows_app=$windows_build/Volmira_artefacts/Release/Standalone/Volmira.exe
+windows_host=$windows_build/tools/volmira-host.exe
+linux_bundle=$linux_build/Volmira_artefacts/Release/VST3/Volmira.vst3
+linux_host=$linux_build/tools/volmira-host
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$windows_build/CMakeCache.txt")
+
+step "A Wine prefix of its own ($(wine --version))"
+wineboot --init
+wineserver --wait
+system32="$WINEPREFIX/drive_c/windows/system32"
+
+step "Imports: only DLLs that Windows has"
+for binary in "$windows_bundle/Contents/x86_64-win/Volmira.vst3" "$windows_app" "$windows_host"; do
+    for dll in $(x86_64-w64-mingw32-objdump -p "$binary" | sed -n 's/^\s*DLL Name: //p'); do
+        [ -n "$(find "$system32" -maxdepth 1 -iname "$dll" -print -quit)" ] \
+            || fail "$binary imports $dll, which Windows does not have"
+    done
+    echo "$(basename "$binary"): $(x86_64-w64-mingw32-objdump -p "$binary" | sed -n 's/^\s*DLL Name: //p' | tr '\n' ' ')"
+done
+
+step "Unit tests"
+wine "$windows_build/tests/volmira_tests.exe" --gtest_brief=1
+
+host_on_windows() { wine "$windows_host" "$@"; }
+
+step "volmira-host.exe info"
+diff <("$linux_host" info "$linux_bundle") <(host_on_windows info "$(windows_path "$windows_bundle")" | tr -d '\r') \
+    || fail "the Windows bundle shows a host something else"
+
+step "Renders against the Linux bundle's"
+# Passages at other rates than the demo's: a chord whose level swells and falls, with quiet noise.
+sox -R -n -r 44100 -c 2 -e floating-point -b 32 "$work/chord-44100.wav" synth 6 sine 220 sine 331 tremolo 0.4 95 gain -20
+sox -R -n -r 96000 -c 2 -e floating-point -b 32 "$work/noise-96000.wav" synth 4 pinknoise tremolo 0.7 90 gain -30
+cat > "$work/punchy.preset" <<'PRESET'
+<?xml version="1.0" encoding="UTF-8"?>
+<Parameters><PARAM id="sensitivity" value="8.5"/><PARAM id="lookahead" value="2"/><PARAM id="outputVolume" value="-3"/></Parameters>
+PRESET
+
+render_cases=(
+    "demo|"
+    "demo|--param sensitivity=9 --param lookahead=5 --block 97"
+    "chord-44100.wav|--param sensitivity=1 --param inputGain=-12 --param outputVolume=3 --block 4096"
+    "chord-44100.wav|--preset punchy.preset --block 1"
+    "noise-96000.wav|--param lookahead=10 --param sensitivity=6 --block 333"
+)
+for i in "${!render_cases[@]}"; do
+    input=${render_cases[$i]%%|*}
+    read -r -a options <<< "${render_cases[$i]#*|}"
+    linux_inputs=() windows_inputs=() linux_options=() windows_options=()
+    if [ "$input" != demo ]; then
+        linux_inputs=("$work/$input")
+        windows_inputs=("$(windows_path "$work/$input")")
+    fi
+    for option in "${options[@]}"; do
+        if [ "${option%.preset}" != "$option" ]; then
+            linux_options+=("$work/$option")
+            windows_options+=("$(windows_path "$work/$option")")
+        else
+            linux_options+=("$option")
+            windows_options+=("$option")
+        fi
+    done
+    echo "$input ${options[*]}"
+    "$linux_host" render "$linux_bundle" "${linux_inputs[@]}" "$work/linux-$i.wav" --bits 32f "${linux_options[@]}" > /dev/null
+    host_on_windows render "$(windows_path "$windows_bundle")" "${windows_inputs[@]}" "$(windows_path "$work/windows-$i.wav")" \
+        --bits 32f "${windows_options[@]}" > /dev/null
+    python3 tests/daw/wav.py compare "$work/linux-$i.wav" 1e-6 "$work/windows-$i.wav" || fail "render $i differs"
+done
+
+step "The editor's screenshot"
+for panel in "" --presets; do
+    "$linux_host" screenshot "$linux_bundle" "$work/linux.png" $panel
+    host_on_windows screenshot "$(windows_path "$windows_bundle")" "$(windows_path "$work/windows.png")" $panel
+    python3 tests/windows/screenshot.py "$work/windows.png" "$work/linux.png" $panel || fail "the editor looks otherwise"
+done
+
+step "The standalone app"
+# The app's main window, once it holds the editor: "Volmira", at least the editor's 560 x 180.
+editor_window() {
+    xwininfo -root -tree | awk '/"Volmira": \("volmira.exe"/ { split($5, size, /[x+]/); if (size[1] >= 560 && size[2] >= 180) print }'
+}
+wine "$windows_app" &
+app=$!
+for _ in $(seq 120); do
+    [ -n "$(editor_window)" ] && break
+    kill -0 $app 2>/dev/null || fail "the app ended without showing its editor"
+    sleep 1
+done
+[ -n "$(editor_window)" ] || fail "the app showed no editor in two minutes"
+editor_window
+# taskkill without /F asks the app to close its windows, as Windows does at log-off.
+wine taskkill /IM Volmira.exe
+wait $app || fail "the app did not end cleanly (status $?)"
+
+step "The installer"
+program_files="$WINEPREFIX/drive_c/Program Files"
+installed=(
+    "$program_files/Common Files/VST3/Volmira.vst3/Contents/x86_64-win/Volmira.vst3"
+    "$program_files/Quillory/Volmira/Volmira.exe"
+    "$program_files/Quillory/Volmira/Uninstall.exe"
+    "$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Quillory/Volmira.lnk"
+)
+uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Quillory Volmira'
+files_in_prefix() { find "$WINEPREFIX/drive_c" -path '*/Temp' -prune -o -print | sort; }
+
+files_in_prefix > "$work/before-install"
+wine "$windows_build/Volmira-$version-setup.exe" /S
+wineserver --wait
+for file in "${installed[@]}"; do
+    [ -f "$file" ] || fail "the installer did not install $file"
+done
+cmp "$windows_bundle/Contents/x86_64-win/Volmira.vst3" "${installed[0]}" || fail "the installed bundle is not the built one"
+wine reg query "$uninstall_key" /v QuietUninstallString || fail "the installer registered no uninstaller"
+
+wine "C:\\Program Files\\Quillory\\Volmira\\Uninstall.exe" /S
+wineserver --wait
+files_in_prefix > "$work/after-uninstall"
+diff "$work/before-install" "$work/after-uninstall" || fail "the uninstaller left or removed files"
+if wine reg query "$uninstall_key" > /dev/null 2>&1; then
+    fail "the uninstaller left its registry key"
+fi
+
+echo
+echo "--- The Windows build passed under Wine ($(date +%T))"
