@@ -5,7 +5,7 @@
 #   2. the unit tests, built for Windows, in one process;
 #   3. volmira-host.exe on the Windows bundle: what a host sees as on Linux; renders equal to the
 #      Linux bundle's within 1e-6 at several settings, sample rates and block sizes, from a
-#      preset too; and the editor's screenshot;
+#      preset too; a render stopped with Ctrl+C leaves nothing; and the editor's screenshot;
 #   4. the standalone app starts, shows its editor and closes when Windows asks it to;
 #   5. the installer installs silently, and its uninstaller removes everything it installed.
 # Everything runs in a Wine prefix of its own, removed at the end.
@@ -100,6 +100,25 @@ for i in "${!render_cases[@]}"; do
         --bits 32f "${windows_options[@]}" > /dev/null
     python3 tests/daw/wav.py compare "$work/linux-$i.wav" 1e-6 "$work/windows-$i.wav" || fail "render $i differs"
 done
+
+step "A stop mid-write leaves nothing behind"
+sox -R -n -r 48000 -c 2 -e floating-point -b 32 "$work/long.wav" synth 300 pinknoise gain -20
+mkdir "$work/stopped"
+wine "$windows_host" render "$(windows_path "$windows_bundle")" "$(windows_path "$work/long.wav")" \
+    "$(windows_path "$work/stopped/out.wav")" --block 64 > /dev/null 2> "$work/stop.txt" &
+renderer=$!
+for _ in $(seq 240); do
+    compgen -G "$work/stopped/.out.wav.*.part" > /dev/null && break
+    sleep 0.5
+done
+compgen -G "$work/stopped/.out.wav.*.part" > /dev/null || fail "the render wrote no temporary file in two minutes"
+# Wine passes SIGINT on as Ctrl+C.
+kill -INT $renderer
+status=0
+wait $renderer || status=$?
+cat "$work/stop.txt"
+[ $status = 130 ] || fail "the stopped render ended with status $status, not 130"
+[ -z "$(ls -A "$work/stopped")" ] || fail "the stopped render left $(ls -A "$work/stopped")"
 
 step "The editor's screenshot"
 for panel in "" --presets; do

@@ -107,9 +107,25 @@ int openRegularForReading (const juce::File& file)
     return descriptor;
 }
 
+// Opened so that it can still be deleted while open, as on Linux: a file being written is then
+// removed by a stop mid-write, once the process has closed it on its way out.
 int createNew (const juce::File& file)
 {
-    return ::_wopen (wide (file.getFullPathName()), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+    auto* handle = CreateFileW (wide (file.getFullPathName()), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+
+    if (handle == INVALID_HANDLE_VALUE)
+    {
+        errno = errnoFor (GetLastError());
+        return -1;
+    }
+
+    const auto descriptor = ::_open_osfhandle ((intptr_t) handle, _O_WRONLY | _O_BINARY);
+
+    if (descriptor < 0)
+        CloseHandle (handle);
+
+    return descriptor;
 }
 
 int close (int descriptor) { return ::_close (descriptor); }
