@@ -2,7 +2,8 @@
 # Tests the Windows build under Wine, on an X display of its own (scripts/test-windows.sh starts it
 # under xvfb-run), against the Linux build as the reference:
 #   1. what ships imports only DLLs that Windows itself has;
-#   2. the unit tests, built for Windows, in one process;
+#   2. Steinberg's VST3 validator for Windows, when ../shared/tools has it, and the unit tests,
+#      built for Windows, in one process;
 #   3. volmira-host.exe on the Windows bundle: what a host sees as on Linux; renders equal to the
 #      Linux bundle's within 1e-6 at several settings, sample rates and block sizes, from a
 #      preset too; a render stopped with Ctrl+C leaves nothing; and the editor's screenshot;
@@ -51,6 +52,18 @@ for binary in "$windows_bundle/Contents/x86_64-win/Volmira.vst3" "$windows_app" 
     done
     echo "$(basename "$binary"): $(x86_64-w64-mingw32-objdump -p "$binary" | sed -n 's/^\s*DLL Name: //p' | tr '\n' ' ')"
 done
+
+step "Steinberg's VST3 validator for Windows"
+validator=../shared/tools/windows/validator.exe
+if [ -f "$validator" ]; then
+    wine "$validator" -e "$(windows_path "$windows_bundle")" > "$work/validator.txt" 2>&1 \
+        || { cat "$work/validator.txt"; fail "the VST3 validator failed"; }
+    summary=$(tr -d '\r' < "$work/validator.txt" | grep -E "tests passed, [0-9]+ tests failed" | tail -1)
+    echo "VST3 validator: $summary"
+    grep -q " 0 tests failed" <<< "$summary" || { cat "$work/validator.txt"; fail "the VST3 validator failed"; }
+else
+    echo "Skipped: $validator is not on this machine."
+fi
 
 step "Unit tests"
 wine "$windows_build/tests/volmira_tests.exe" --gtest_brief=1
