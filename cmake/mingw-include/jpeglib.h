@@ -3,6 +3,8 @@
 // configuration takes `boolean` from the Windows headers instead, outside it, as the library
 // was compiled: this names that same type in the namespace too.
 #pragma once
+// A system header, as the one it wraps: #include_next is a GCC extension that -Wpedantic names.
+#pragma GCC system_header
 
 #include_next <jpeglib.h>
 

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
+
 namespace
 {
 /** The deepest nesting the scan counts in the text, or -1 when it refuses the text at every
