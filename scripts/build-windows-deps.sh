@@ -17,7 +17,7 @@
 # Libraries (pkg-config names): ogg, flac (libFLAC, C only), libpng and libpng16, libjpeg
 # (libjpeg-turbo, libjpeg 6b API), libebur128, sndfile (built without external codecs: its FLAC,
 # Ogg and Opus support needs libvorbis and libopus too, which are left out; WAV, AIFF and
-# the other built-in formats work). zlib is Debian's libz-mingw-w64-dev, which is
+# the other built-in formats work), benchmark (Google Benchmark, for the benchmarks). zlib is Debian's libz-mingw-w64-dev, which is
 # outside the prefix: its pkgconfig dir is /usr/x86_64-w64-mingw32/lib/pkgconfig.
 #
 # Sources: `apt-get source` through an apt configuration of its own under the cache (its own
@@ -51,9 +51,9 @@ readonly cache=${VOLMIRA_MINGW_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/volmira/mi
 readonly jobs=${VOLMIRA_MINGW_JOBS:-2}
 readonly recheck_minutes=1440
 # In build order: flac needs ogg.
-readonly sources=(libogg flac libpng1.6 libjpeg-turbo libebur128 libsndfile)
+readonly sources=(libogg flac libpng1.6 libjpeg-turbo libebur128 libsndfile benchmark)
 # The pkg-config modules they install.
-readonly modules=(ogg flac libpng libpng16 libjpeg libebur128 sndfile)
+readonly modules=(ogg flac libpng libpng16 libjpeg libebur128 sndfile benchmark)
 readonly tool_packages=(
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
     mingw-w64-x86-64-dev libz-mingw-w64-dev
@@ -318,6 +318,11 @@ build_all() {
                 build_cmake libsndfile "$src" -DENABLE_EXTERNAL_LIBS=OFF -DENABLE_MPEG=OFF \
                     -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_REGTEST=OFF \
                     -DENABLE_CPACK=OFF -DINSTALL_MANPAGES=OFF ;;
+            benchmark)
+                # Without git metadata its version comes from GIT_VERSION, as Debian's rules pass it.
+                build_cmake benchmark "$src" -DGIT_VERSION="${version%%-*}" \
+                    -DBENCHMARK_ENABLE_TESTING=OFF -DBENCHMARK_ENABLE_GTEST_TESTS=OFF \
+                    -DBENCHMARK_ENABLE_WERROR=OFF -DBENCHMARK_INSTALL_DOCS=OFF ;;
             *) die "no build recipe for $package" ;;
         esac
     done 4< "$work/sources"

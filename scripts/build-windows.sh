@@ -20,7 +20,7 @@ fi
 
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 cmake --no-warn-unused-cli -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DVOLMIRA_MINGW_PREFIX="$prefix" \
-    -DCMAKE_BUILD_TYPE=Release -DVOLMIRA_BUILD_TESTS=ON -DVOLMIRA_BUILD_BENCHMARKS=OFF
+    -DCMAKE_BUILD_TYPE=Release -DVOLMIRA_BUILD_TESTS=ON -DVOLMIRA_BUILD_BENCHMARKS=ON
 cmake --build build-windows -j"$(nproc)" --target Volmira_VST3 Volmira_Standalone volmira-host
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-windows/CMakeCache.txt)

@@ -36,7 +36,7 @@ if [ "${1:-}" = --windows ]; then
     packages+=(
         g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
         mingw-w64-x86-64-dev libz-mingw-w64-dev
-        wine wine64 nsis zip
+        libxsimd-dev wine wine64 nsis zip
         # The tests under Wine: the standalone app's window, test passages and their comparison.
         x11-utils sox python3-minimal
     )

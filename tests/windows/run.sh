@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Tests the Windows build under Wine, on an X display of its own (scripts/test-windows.sh starts it
 # under xvfb-run), against the Linux build as the reference:
-#   1. what ships imports only DLLs that Windows itself has;
+#   1. what ships imports only DLLs that Windows itself has, and each instruction set's vector maths
+#      keeps to its own object;
 #   2. Steinberg's VST3 validator for Windows, when ../shared/tools has it, and the unit tests,
 #      built for Windows, in one process;
 #   3. volmira-host.exe on the Windows bundle: what a host sees as on Linux; renders equal to the
@@ -52,6 +53,18 @@ for binary in "$windows_bundle/Contents/x86_64-win/Volmira.vst3" "$windows_app" 
     done
     echo "$(basename "$binary"): $(x86_64-w64-mingw32-objdump -p "$binary" | sed -n 's/^\s*DLL Name: //p' | tr '\n' ' ')"
 done
+
+# Each instruction set's vector maths is compiled with that set enabled; a function its objects
+# left out of line would be one the linker could share with code that runs on any processor.
+step "Vector maths: each instruction set's code stays in its own object"
+kernel_objects=("$windows_build"/CMakeFiles/VolmiraVectorKernels*.dir/Source/engine/vector/*.obj)
+[ ${#kernel_objects[@]} -eq 3 ] && [ -f "${kernel_objects[0]}" ] \
+    || fail "expected the vector kernels' three objects, found: ${kernel_objects[*]}"
+for object in "${kernel_objects[@]}"; do
+    shared=$(x86_64-w64-mingw32-objdump -h "$object" | grep -o "COMDAT [^ ]*" || true)
+    [ -z "$shared" ] || fail "$object leaves functions for the linker to share: $shared"
+done
+echo "${#kernel_objects[@]} objects, none with a function to share"
 
 step "Steinberg's VST3 validator for Windows"
 validator=../shared/tools/windows/validator.exe

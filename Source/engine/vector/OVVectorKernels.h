@@ -1,8 +1,9 @@
 #pragma once
 
 /** The array functions of one instruction set. Each set's functions are compiled in a source
-    file of their own, with that set enabled (OVVectorKernelsSse2.cpp, ...Avx2.cpp,
-    ...Avx512.cpp); OVVectorMath picks the table that the processor can run. */
+    file of their own, with that set enabled (OVVectorKernelsSse2.cpp, ...Avx2.cpp, ...Avx512.cpp
+    with libmvec; on Windows OVVectorKernelsXsimd.cpp, once for each set); OVVectorMath picks the
+    table that the processor can run. */
 struct OVVectorKernels
 {
     void (*log10) (const double* in, double* out, int count) noexcept;
@@ -16,7 +17,9 @@ extern const OVVectorKernels ovAvx512Kernels;
 
 // Everything below has internal linkage: code compiled for a wide instruction set must never be
 // shared with, or chosen by the linker for, code that runs on any processor. For the same reason
-// the kernel files include no other header with inline functions.
+// the kernel files include no other header with inline functions, except xsimd's, all of which
+// the compiler inlines: the Windows tests check that its objects leave no function out of line
+// for the linker to share.
 namespace
 {
 /** Applies a vector function to an array, one vector of Lanes::width values at a time. A last,
