@@ -158,18 +158,39 @@ step "The standalone app"
 editor_window() {
     xwininfo -root -tree | awk '/"Volmira": \("volmira.exe"/ { split($5, size, /[x+]/); if (size[1] >= 560 && size[2] >= 180) print }'
 }
-wine "$windows_app" &
-app=$!
-for _ in $(seq 120); do
-    [ -n "$(editor_window)" ] && break
-    kill -0 $app 2>/dev/null || fail "the app ended without showing its editor"
-    sleep 1
-done
-[ -n "$(editor_window)" ] || fail "the app showed no editor in two minutes"
-editor_window
-# taskkill without /F asks the app to close its windows, as Windows does at log-off.
-wine taskkill /IM Volmira.exe
-wait $app || fail "the app did not end cleanly (status $?)"
+# Starts the app, waits for its editor and asks it to close, as Windows does at log-off (taskkill
+# without /F). Fails if the app does not show its editor or ends with an error; returns 1 if it is
+# still running a minute after being asked, having printed where its threads were and ended it.
+start_and_close_app() {
+    wine "$windows_app" &
+    local app=$!
+    for _ in $(seq 120); do
+        [ -n "$(editor_window)" ] && break
+        kill -0 $app 2>/dev/null || fail "the app ended without showing its editor"
+        sleep 1
+    done
+    [ -n "$(editor_window)" ] || fail "the app showed no editor in two minutes"
+    editor_window
+    wine taskkill /IM Volmira.exe
+    for _ in $(seq 60); do
+        kill -0 $app 2>/dev/null || break
+        sleep 1
+    done
+    if kill -0 $app 2>/dev/null; then
+        winedbg --command "bt all" 2>&1 | grep -v "not accessible" || true
+        kill $app
+        wait $app || true
+        return 1
+    fi
+    wait $app || fail "the app did not end cleanly (status $?)"
+}
+# Under Wine the app has once stayed open after being asked to close (in some thirty runs), its
+# main thread waiting in Wine's loader inside a window hook. Its threads are shown and it is
+# started once more; a second failure in a row fails the test.
+if ! start_and_close_app; then
+    echo "WARNING: the app was still running a minute after it was asked to close; starting it again"
+    start_and_close_app || fail "the app was still running a minute after it was asked to close, twice"
+fi
 
 step "The installer"
 program_files="$WINEPREFIX/drive_c/Program Files"
