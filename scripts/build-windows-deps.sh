@@ -17,8 +17,9 @@
 # Libraries (pkg-config names): ogg, flac (libFLAC, C only), libpng and libpng16, libjpeg
 # (libjpeg-turbo, libjpeg 6b API), libebur128, sndfile (built without external codecs: its FLAC,
 # Ogg and Opus support needs libvorbis and libopus too, which are left out; WAV, AIFF and
-# the other built-in formats work), benchmark (Google Benchmark, for the benchmarks). zlib is Debian's libz-mingw-w64-dev, which is
-# outside the prefix: its pkgconfig dir is /usr/x86_64-w64-mingw32/lib/pkgconfig.
+# the other built-in formats work), benchmark (Google Benchmark, for the benchmarks). zlib is
+# Debian's libz-mingw-w64-dev, which is outside the prefix: its pkgconfig dir is
+# /usr/x86_64-w64-mingw32/lib/pkgconfig.
 #
 # Sources: `apt-get source` through an apt configuration of its own under the cache (its own
 # deb-src lines made from the system's deb lines, its own lists and archive cache), so the system's

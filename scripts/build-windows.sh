@@ -6,7 +6,8 @@
 #   Volmira-<version>-windows-x64.zip              the bundle and the app
 #   Volmira-<version>-setup.exe                    the installer (packaging/windows/Volmira.nsi)
 # The libraries Debian has no MinGW build of come from scripts/build-windows-deps.sh, built once
-# into a cache outside the repository.
+# into a cache outside the repository. The unit tests (target volmira_tests) and the benchmarks
+# (volmira_benchmarks) are configured too, and built on request.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
