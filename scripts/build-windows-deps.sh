@@ -14,21 +14,25 @@
 #   VOLMIRA_MINGW_CACHE  where everything lives (default ${XDG_CACHE_HOME:-$HOME/.cache}/volmira/mingw-w64)
 #   VOLMIRA_MINGW_JOBS   parallel build jobs (default 2)
 #
-# Libraries (pkg-config names): ogg, flac (libFLAC, C only), libpng and libpng16, libjpeg
-# (libjpeg-turbo, libjpeg 6b API), libebur128, sndfile (built without external codecs: its FLAC,
-# Ogg and Opus support needs libvorbis and libopus too, which are left out; WAV, AIFF and
-# the other built-in formats work), benchmark (Google Benchmark, for the benchmarks). zlib is
+# Libraries (pkg-config names): ogg, flac (libFLAC, C only), vorbis and vorbisenc (libvorbis),
+# opus, libmpg123 (mpg123's decoder library alone), lame (LAME's libmp3lame, the encoder alone),
+# libpng and libpng16, libjpeg (libjpeg-turbo, libjpeg 6b API), libebur128, sndfile (with all of
+# those codecs: WAV, AIFF, FLAC, Ogg Vorbis, Opus and MP3; `pkg-config --static --libs sndfile`
+# names every library it needs), benchmark (Google Benchmark, for the benchmarks). zlib is
 # Debian's libz-mingw-w64-dev, which is outside the prefix: its pkgconfig dir is
 # /usr/x86_64-w64-mingw32/lib/pkgconfig.
 #
 # Sources: `apt-get source` through an apt configuration of its own under the cache (its own
 # deb-src lines made from the system's deb lines, its own lists and archive cache), so the system's
 # apt setup is never touched. No version is pinned: each package is the newest version the mirror
-# serves. The mirror may lack some files of a source package (the .dsc, or Debian's patch
-# tarball); then the newest version whose upstream and Debian tarballs are both there is taken,
-# with its .dsc written from the signed Sources index when only that is missing, and failing that
-# the newest upstream tarball alone, with a warning that Debian's patches are not applied. apt
-# checks every file against the signed index either way.
+# serves. The mirror may lack some files of a source package (the .dsc, the upstream tarball's
+# signature, or Debian's patch tarball); then the newest version whose upstream and Debian
+# tarballs are both there is taken, with a .dsc written from the signed Sources index, naming only
+# the files that are there, when the .dsc or the signature is missing, and failing that the
+# newest upstream tarball alone, with a warning that Debian's patches are not applied. apt checks
+# every file against the signed index either way. Opus and LAME are built with autotools, as
+# Debian builds them, their build files made again with autoreconf (Debian's patches to LAME
+# change them); the others with CMake.
 #
 # Cache layout ($cache):
 #   prefix-<key>/   the finished prefix: include/, lib/*.a, lib/pkgconfig/*.pc, lib/cmake/,
@@ -51,14 +55,14 @@ readonly script_path=$(readlink -f "${BASH_SOURCE[0]}")
 readonly cache=${VOLMIRA_MINGW_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/volmira/mingw-w64}
 readonly jobs=${VOLMIRA_MINGW_JOBS:-2}
 readonly recheck_minutes=1440
-# In build order: flac needs ogg.
-readonly sources=(libogg flac libpng1.6 libjpeg-turbo libebur128 libsndfile benchmark)
+# In build order: flac and libvorbis need ogg, libsndfile every codec before it.
+readonly sources=(libogg flac libvorbis opus mpg123 lame libpng1.6 libjpeg-turbo libebur128 libsndfile benchmark)
 # The pkg-config modules they install.
-readonly modules=(ogg flac libpng libpng16 libjpeg libebur128 sndfile benchmark)
+readonly modules=(ogg flac vorbis vorbisenc opus libmpg123 lame libpng libpng16 libjpeg libebur128 sndfile benchmark)
 readonly tool_packages=(
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
     mingw-w64-x86-64-dev libz-mingw-w64-dev
-    dpkg-dev cmake make pkg-config nasm xz-utils
+    dpkg-dev cmake make pkg-config nasm xz-utils bzip2 autoconf automake libtool
 )
 
 # Only the prefix goes to stdout, so callers can take the last line.
@@ -179,14 +183,16 @@ index_files() {
     index_stanza "$1" "$2" | awk '/^Checksums-Sha256:/ { f = 1; next } /^[^ ]/ { f = 0 } f { print $3 }'
 }
 
-# A .dsc made from the signed index, for when the mirror lacks the real one; dpkg-source checks
-# the tarballs against its checksums just the same.
+# A .dsc made from the signed index, for when the mirror lacks the real one or a file it names
+# (the upstream signature); it names only the tarballs that are there, and dpkg-source checks
+# them against its checksums just the same.
 write_dsc_from_index() {
     local package=$1 version=$2 dsc=$3
-    index_stanza "$package" "$version" | awk -v self="$(basename "$dsc")" '
-        /^[^ ]/ { keep = ($1 !~ /^(Directory|Priority|Section|Package-List):$/) }
+    index_stanza "$package" "$version" | awk -v dir="$(dirname "$dsc")" '
+        /^[^ ]/ { keep = ($1 !~ /^(Directory|Priority|Section|Package-List):$/)
+                  files = ($1 ~ /^(Files|Checksums-[^:]*):$/) }
         /^Package:/ { sub(/^Package:/, "Source:") }
-        /^ / && $NF == self { next }
+        files && /^ / && ($NF ~ /\.dsc$/ || system("test -f \"" dir "/" $NF "\"") != 0) { next }
         keep { print }' > "$dsc"
 }
 
@@ -202,7 +208,8 @@ fetch_version() {
     local file have_all=true orig=""
     while read -r file; do
         case $file in
-            *.dsc) ;;
+            # Not needed to build: apt checks the tarball against the signed index.
+            *.dsc | *.asc) ;;
             *.orig.tar.*) [ -f "$dir/$file" ] && orig=$file || have_all=false ;;
             *) [ -f "$dir/$file" ] || have_all=false ;;
         esac
@@ -241,9 +248,15 @@ unpack_source() {
     local package=$1 version=$2 state=$3 dest=$4
     local dir=$cache/sources/$package/$version
     if [ "$state" = debian ]; then
-        local dsc
+        local dsc file
         dsc=$(index_files "$package" "$version" | grep '\.dsc$')
-        [ -f "$dir/$dsc" ] || write_dsc_from_index "$package" "$version" "$dir/$dsc"
+        while read -r file; do
+            if [ ! -f "$dir/$file" ]; then
+                dsc=from-index.dsc
+                write_dsc_from_index "$package" "$version" "$dir/$dsc"
+                break
+            fi
+        done < <(index_files "$package" "$version")
         dpkg-source -x "$dir/$dsc" "$dest" > "$dest.unpack.log" 2>&1 \
             || { cat "$dest.unpack.log"; die "dpkg-source could not unpack $package $version"; }
     else
@@ -290,6 +303,24 @@ build_cmake() {
     ) > "$log" 2>&1 || { tail -n 40 "$log"; die "building $name failed; full log: $log"; }
 }
 
+# Configures, builds and installs one autotools project into the staging prefix, with its build
+# files made again first, as Debian's build does.
+build_autotools() {
+    local name=$1 src=$2; shift 2
+    local build=$work/build/$name log=$work/logs/$name.log
+    say "building $name"
+    mkdir -p "$build"
+    (
+        cd "$src"
+        autoreconf -fi &&
+        cd "$build" &&
+        CFLAGS="-O2 -DNDEBUG" "$src/configure" --host=$host --prefix="$stage" --libdir="$stage/lib" \
+            --enable-static --disable-shared "$@" &&
+        make -j"$jobs" &&
+        make install
+    ) > "$log" 2>&1 || { tail -n 40 "$log"; die "building $name failed; full log: $log"; }
+}
+
 build_all() {
     local package version state src
     while read -r -u 4 package version state; do
@@ -303,6 +334,20 @@ build_all() {
                 build_cmake flac "$src" -DBUILD_CXXLIBS=OFF -DBUILD_PROGRAMS=OFF \
                     -DBUILD_EXAMPLES=OFF -DBUILD_DOCS=OFF -DINSTALL_MANPAGES=OFF \
                     -DWITH_OGG=ON -DWITH_STACK_PROTECTOR=OFF -DWITH_FORTIFY_SOURCE=OFF ;;
+            libvorbis) build_cmake libvorbis "$src" ;;
+            opus)
+                # As Debian configures it (the release's CMake build lacks one of its own files):
+                # floating point, each x86 extension chosen at run time, and no stack protection
+                # on Windows.
+                build_autotools opus "$src" --enable-custom-modes --disable-doc --disable-extra-programs ;;
+            mpg123)
+                # Its CMake build of the decoder library alone (Debian's builds the player and its
+                # audio outputs too). libmpg123.pc's private libraries are left empty there; its
+                # Unicode file names on Windows need shlwapi, as the autotools build would say.
+                build_cmake mpg123 "$src/ports/cmake" -DBUILD_LIBOUT123=OFF -DLIBMPG123_LIBS=-lshlwapi ;;
+            lame)
+                # The encoder alone: libsndfile decodes MP3 with libmpg123.
+                build_autotools lame "$src" --disable-frontend --disable-decoder --disable-rpath ;;
             libpng1.6)
                 # The static libz.a by path: CMake would otherwise pick zlib's DLL import library.
                 build_cmake libpng "$src" -DPNG_SHARED=OFF -DPNG_STATIC=ON \
@@ -316,7 +361,7 @@ build_all() {
                 install -m 644 "$src/jpegint.h" "$stage/include/" ;;
             libebur128) build_cmake libebur128 "$src" ;;
             libsndfile)
-                build_cmake libsndfile "$src" -DENABLE_EXTERNAL_LIBS=OFF -DENABLE_MPEG=OFF \
+                build_cmake libsndfile "$src" -DENABLE_EXTERNAL_LIBS=ON -DENABLE_MPEG=ON \
                     -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_REGTEST=OFF \
                     -DENABLE_CPACK=OFF -DINSTALL_MANPAGES=OFF ;;
             benchmark)
@@ -333,7 +378,7 @@ build_all() {
 finish_prefix() {
     # flac installs the libFLAC++ headers even when libFLAC++ is not built.
     rm -rf "$stage/share/man" "$stage/share/doc" "$stage/include/FLAC++"
-    rm -f "$stage"/bin/*.exe
+    rm -f "$stage"/bin/*.exe "$stage"/lib/*.la
     rmdir "$stage/bin" 2>/dev/null || true
     # A static libFLAC needs FLAC__NO_DLL, or its header declares every function dllimport; the
     # CMake package says so, flac.pc does not.
@@ -351,6 +396,12 @@ finish_prefix() {
     for module in "${modules[@]}"; do
         PKG_CONFIG_LIBDIR="$stage/lib/pkgconfig:$host_sysroot/lib/pkgconfig" PKG_CONFIG_PATH= \
             pkg-config --static --exists "$module" || die "pkg-config finds no $module in the prefix"
+    done
+    # libsndfile leaves out, without failing, a codec whose library it does not find.
+    local sndfile_libs library
+    sndfile_libs=" $(pkg-config --static --libs sndfile) "
+    for library in FLAC ogg vorbis vorbisenc opus mpg123 mp3lame; do
+        [[ $sndfile_libs == *" -l$library "* ]] || die "libsndfile was built without $library: $sndfile_libs"
     done
 }
 
