@@ -60,10 +60,9 @@ void runBlocks (benchmark::State& state, Material material, Work&& work)
         benchmark::DoNotOptimize (block[1].data());
         benchmark::ClobberMemory();
     }
-    state.counters["ns_per_frame"] = benchmark::Counter (static_cast<double> (blockSize),
-                                                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert,
-                                                         benchmark::Counter::kIs1000);
-    state.counters["ns_per_frame"] = state.counters["ns_per_frame"].value * 1.0e9;
+    // Seconds per stereo frame, shown with an SI prefix ("n" for nanoseconds).
+    state.counters["per_frame"] = benchmark::Counter (static_cast<double> (blockSize),
+                                                      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void copyOnly (benchmark::State& state)

@@ -146,14 +146,16 @@ TruePeakLimiter::TruePeakLimiter (int channels, double sampleRate, double ceilin
     , releaseCoefficient (std::exp (-1.0 / (releaseSeconds * sampleRate)))
 {
     static_assert (tapsPerPhase / 2 >= meterHalfSpan / 2, "the meter's kernel at 2x must fit in the taps");
+    static_assert (narrowStart == tapsPerPhase / 2 - meterHalfSpan / 4 && narrowTaps == meterHalfSpan / 2,
+                   "the narrow lanes must cover the meter's kernel at 4x");
 
     const auto taps = static_cast<std::size_t> (tapsPerPhase);
-    coefficients.assign (taps * lanes, 0.0f);
-    std::size_t lane = 0;
+    wideCoefficients.assign (taps * lanes, 0.0f);
+    narrowCoefficients.assign (narrowTaps * lanes, 0.0f);
 
-    // One lane: the value at offset (0 to 1) of the way from x[k] to x[k + 1], from x[k + j]
-    // for j = 1 - taps / 2 to taps / 2, weighted by the kernel at each distance.
-    const auto addLane = [&] (double offset, auto&& kernel, bool unityAtDc)
+    // A kernel's weights for the point at offset (0 to 1) of the way from x[k] to x[k + 1], from
+    // x[k + j] for j = 1 - taps / 2 to taps / 2, optionally scaled to a DC gain of 1.
+    const auto weights = [taps] (double offset, auto&& kernel, bool unityAtDc)
     {
         std::vector<double> row (taps);
         double sum = 0.0;
@@ -162,27 +164,46 @@ TruePeakLimiter::TruePeakLimiter (int channels, double sampleRate, double ceilin
             row[t] = kernel (static_cast<double> (t) - tapsPerPhase / 2 + 1 - offset);
             sum += row[t];
         }
-        for (std::size_t t = 0; t < taps; ++t)
-            coefficients[t * lanes + lane] = static_cast<float> (unityAtDc ? row[t] / sum : row[t]);
-        ++lane;
+        for (auto& weight : row)
+            weight = unityAtDc ? weight / sum : weight;
+        return row;
     };
 
-    for (int p = 1; p < oversampling; ++p)
-        addLane (
-            static_cast<double> (p) / oversampling, [] (double d)
-            {
-                         const double u = d / (tapsPerPhase / 2.0);
-                         return sinc (d) * besselI0 (kaiserBeta * std::sqrt (std::max (0.0, 1.0 - u * u))) / besselI0 (kaiserBeta); },
-            true);
+    const auto ourKernel = [] (double d)
+    {
+        const double u = d / (tapsPerPhase / 2.0);
+        return sinc (d) * besselI0 (kaiserBeta * std::sqrt (std::max (0.0, 1.0 - u * u))) / besselI0 (kaiserBeta);
+    };
 
     const int meterFactor = meterOversamplingFor (sampleRate);
-    for (int p = 1; p < meterFactor; ++p)
-        addLane (
-            static_cast<double> (p) / meterFactor, [meterFactor] (double d)
-            {
-                         const double m = d * meterFactor;
-                         return std::abs (m) >= meterHalfSpan ? 0.0 : sinc (d) * 0.5 * (1.0 + std::cos (pi * m / meterHalfSpan)); },
-            false);
+    const auto meterKernel = [meterFactor] (double d)
+    {
+        const double m = d * meterFactor;
+        return std::abs (m) >= meterHalfSpan ? 0.0 : sinc (d) * 0.5 * (1.0 + std::cos (pi * m / meterHalfSpan));
+    };
+
+    // The wide lanes, over all the taps: our 3 points, and the meter's one point at 2x.
+    for (std::size_t p = 1; p < static_cast<std::size_t> (oversampling); ++p)
+    {
+        const auto row = weights (static_cast<double> (p) / oversampling, ourKernel, true);
+        for (std::size_t t = 0; t < taps; ++t)
+            wideCoefficients[t * lanes + p - 1] = static_cast<float> (row[t]);
+    }
+    if (meterFactor == 2)
+    {
+        const auto row = weights (0.5, meterKernel, false);
+        for (std::size_t t = 0; t < taps; ++t)
+            wideCoefficients[t * lanes + lanes - 1] = static_cast<float> (row[t]);
+    }
+
+    // The narrow lanes: the meter's 3 points at 4x, whose kernel reaches 6 samples either side
+    // and is zero on the taps beyond.
+    for (std::size_t p = 1; meterFactor == 4 && p < 4; ++p)
+    {
+        const auto row = weights (static_cast<double> (p) / 4.0, meterKernel, false);
+        for (std::size_t t = 0; t < narrowTaps; ++t)
+            narrowCoefficients[t * lanes + p - 1] = static_cast<float> (row[narrowStart + t]);
+    }
 
     history.assign (static_cast<std::size_t> (numChannels) * 2 * taps, 0.0f);
     queueValues.assign (static_cast<std::size_t> (window), 0);
@@ -225,16 +246,16 @@ double TruePeakLimiter::detectPeak() const noexcept
     for (std::size_t c = 0; c < static_cast<std::size_t> (numChannels); ++c)
     {
         const float* h = history.data() + c * 2 * taps + static_cast<std::size_t> (historyPos);
-        float sums[lanes] = {};
+        float wide[lanes] = {}, narrow[lanes] = {};
         for (std::size_t t = 0; t < taps; ++t)
-        {
-            const float* row = coefficients.data() + t * lanes;
             for (std::size_t p = 0; p < lanes; ++p)
-                sums[p] += row[p] * h[t];
-        }
+                wide[p] += wideCoefficients[t * lanes + p] * h[t];
+        for (std::size_t t = 0; t < narrowTaps; ++t)
+            for (std::size_t p = 0; p < lanes; ++p)
+                narrow[p] += narrowCoefficients[t * lanes + p] * h[narrowStart + t];
         float channelPeak = std::max (std::abs (h[taps / 2 - 1]), std::abs (h[taps / 2]));
         for (std::size_t p = 0; p < lanes; ++p)
-            channelPeak = std::max (channelPeak, std::abs (sums[p]));
+            channelPeak = std::max ({ channelPeak, std::abs (wide[p]), std::abs (narrow[p]) });
         peak = std::max (peak, channelPeak);
     }
     return static_cast<double> (peak);
@@ -258,12 +279,14 @@ std::int64_t TruePeakLimiter::runningMinimum (std::int64_t demand) noexcept
     }
     while (queueSize > 0)
     {
-        const auto back = static_cast<std::size_t> ((queueFront + queueSize - 1) % window);
+        const int last = queueFront + queueSize - 1;
+        const auto back = static_cast<std::size_t> (last >= window ? last - window : last);
         if (queueValues[back] < demand)
             break;
         --queueSize;
     }
-    const auto slot = static_cast<std::size_t> ((queueFront + queueSize) % window);
+    const int next = queueFront + queueSize;
+    const auto slot = static_cast<std::size_t> (next >= window ? next - window : next);
     queueValues[slot] = demand;
     queueIndices[slot] = demandIndex;
     ++queueSize;

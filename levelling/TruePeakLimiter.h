@@ -48,10 +48,13 @@ public:
     float getDeepestReductionDb() const noexcept;
 
 private:
-    // The interpolators' points between two samples, ours and the meter's (3 + 3 at most),
-    // are computed side by side in one row of this many lanes, which the compiler turns into
-    // vector operations; unused lanes hold zeros.
-    static constexpr std::size_t lanes = 8;
+    // The interpolators' points between two samples are computed side by side, in rows of
+    // this many lanes that the compiler turns into vector operations: the wide lanes (ours at
+    // 4x, and the meter's at 2x) over all the taps, the narrow ones (the meter's at 4x) over the
+    // 12 in the middle that its kernel reaches. Unused lanes hold zeros.
+    static constexpr std::size_t lanes = 4;
+    static constexpr std::size_t narrowTaps = 12;
+    static constexpr std::size_t narrowStart = 6; // of the 24 taps
 
     double detectPeak() const noexcept;
     std::int64_t demandFor (double peak) const noexcept;
@@ -70,7 +73,7 @@ private:
     // interpolators always read them in one contiguous run; a row of lanes coefficients for
     // each tap.
     std::vector<float> history;
-    std::vector<float> coefficients;
+    std::vector<float> wideCoefficients, narrowCoefficients;
     int historyPos = 0;
 
     // The running minimum of the demands over the window: a ring of (value, index) whose
