@@ -155,11 +155,11 @@ TruePeakLimiter::TruePeakLimiter (int channels, double sampleRate, double ceilin
 
     // A kernel's weights for the point at offset (0 to 1) of the way from x[k] to x[k + 1], from
     // x[k + j] for j = 1 - taps / 2 to taps / 2, optionally scaled to a DC gain of 1.
-    const auto weights = [taps] (double offset, auto&& kernel, bool unityAtDc)
+    const auto weights = [] (double offset, auto&& kernel, bool unityAtDc)
     {
-        std::vector<double> row (taps);
+        std::vector<double> row (static_cast<std::size_t> (tapsPerPhase));
         double sum = 0.0;
-        for (std::size_t t = 0; t < taps; ++t)
+        for (std::size_t t = 0; t < row.size(); ++t)
         {
             row[t] = kernel (static_cast<double> (t) - tapsPerPhase / 2 + 1 - offset);
             sum += row[t];

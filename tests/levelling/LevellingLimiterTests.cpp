@@ -7,16 +7,49 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <new>
 #include <ostream>
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+// Every allocation in the test program is counted, so that a test can tell that process()
+// makes none.
+namespace
+{
+std::atomic<long> allocationCount { 0 };
+}
+
+void* operator new (std::size_t size)
+{
+    ++allocationCount;
+    if (void* memory = std::malloc (size == 0 ? 1 : size))
+        return memory;
+    throw std::bad_alloc();
+}
+
+// GCC, seeing these inlined where a pointer from operator new is deleted, takes the free() for a
+// mismatch; these are the matching deallocations of the operator new above.
+#if defined(__GNUC__) && ! defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+void operator delete (void* memory) noexcept
+{
+    std::free (memory);
+}
+void operator delete (void* memory, std::size_t) noexcept { std::free (memory); }
+#if defined(__GNUC__) && ! defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 namespace
 {
@@ -402,6 +435,37 @@ TEST (LevellingLimiter, ResetReturnsToTheStateAfterConstruction)
     const auto afterReset = limitStream (used, loud, 512);
     for (std::size_t c = 0; c < 2; ++c)
         EXPECT_TRUE (bitIdentical (afterReset[c], expected[c]));
+}
+
+// Only the constructor allocates: processing blocks of any size, limiting deeply, reading the
+// reduction and resetting make no allocation.
+TEST (LevellingLimiter, AllocatesOnlyWhenConstructed)
+{
+    const double sampleRate = 96000.0;
+    auto audio = scaledTo (render ([] (std::size_t i, std::size_t c, double)
+                                   { return whiteNoise (i, c); },
+                                   20000,
+                                   sampleRate),
+                           sampleRate,
+                           12.0);
+    const long beforeConstruction = allocationCount.load();
+    TruePeakLimiter limiter (2, sampleRate, -1.0);
+    EXPECT_GT (allocationCount.load(), beforeConstruction) << "the counter must see the constructor's allocations";
+
+    const long before = allocationCount.load();
+    std::size_t done = 0;
+    for (const std::size_t blockSize : { 1u, 7u, 4096u, 0u, 12000u })
+    {
+        float* block[] = { audio[0].data() + done, audio[1].data() + done };
+        limiter.process (block, static_cast<int> (blockSize));
+        done += blockSize;
+    }
+    const float deepest = limiter.getDeepestReductionDb();
+    limiter.reset();
+    const long after = allocationCount.load();
+
+    EXPECT_EQ (after, before);
+    EXPECT_LT (deepest, -10.0f) << "the limiter must have worked";
 }
 
 TEST (LevellingLimiter, RejectsSettingsOutsideItsRanges)
