@@ -30,4 +30,4 @@ echo
 build/tools/volmira-host info "$HOME/.vst3/Volmira.vst3"
 echo
 # --force: a second run replaces the demo the first one wrote.
-build/tools/volmira-host render "$HOME/.vst3/Volmira.vst3" build/volmira-demo.wav --force
+build/tools/volmira-host render "$HOME/.vst3/Volmira.vst3" --demo build/volmira-demo.wav --force

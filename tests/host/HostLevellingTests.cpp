@@ -244,3 +244,49 @@ TEST_F (HostLevelling, ClippingIsCountedAndThePeakWrittenReported)
     const auto table = runTool ({ "render", bundle, loud, temp.folder.getChildFile ("table.wav").getFullPathName(), "--param", "outputVolume=12" });
     EXPECT_TRUE (table.output.contains ("were clipped in the WAV 16-bit file")) << table.output;
 }
+
+// A clip shorter than one 400 ms gating block is levelled by its loudness over the whole clip;
+// silence cannot be levelled, and the table, the JSON and the exit status say so.
+TEST_F (HostLevelling, ShortClipsAreLevelledAndSilenceIsNeverSkippedSilently)
+{
+    const auto speech = readAudio (take ("take-mid-stereo-48k.wav"));
+    ASSERT_TRUE (speech.has_value());
+    const auto clipOf = [&] (double startSeconds, double seconds, const char* name)
+    {
+        juce::AudioBuffer<float> clip (2, (int) (seconds * 48000.0));
+
+        for (int channel = 0; channel < 2; ++channel)
+            clip.copyFrom (channel, 0, speech->samples, channel, (int) (startSeconds * 48000.0), clip.getNumSamples());
+
+        const auto file = temp.folder.getChildFile (name);
+        writeAudio (file, clip, 48000.0, 24);
+        return file;
+    };
+
+    const auto word = clipOf (3.0, 0.3, "word.wav");
+    const auto silence = temp.folder.getChildFile ("silence.wav");
+    juce::AudioBuffer<float> nothing (2, 48000);
+    nothing.clear();
+    writeAudio (silence, nothing, 48000.0, 24);
+
+    const auto run = runToolForOutput ({ "render", bundle, word.getFullPathName(), silence.getFullPathName(), "--out-dir", outputs.getFullPathName(), "--target-lufs", "-16", "--json" });
+    EXPECT_EQ (run.exitCode, 3) << run.output;
+    const auto summary = juce::JSON::parse (run.output);
+    const auto& levelled = summary["files"][0];
+    const auto& silent = summary["files"][1];
+    EXPECT_EQ ((int) summary["notOnTarget"], 1);
+
+    EXPECT_EQ (levelled["before"]["measure"].toString(), "whole clip");
+    EXPECT_TRUE ((bool) levelled["reachedTarget"]);
+    const auto written = analyse (outputs.getChildFile ("word.wav"));
+    EXPECT_EQ (written["measure"].toString(), "whole clip");
+    EXPECT_NEAR (loudness (written), -16.0, 0.5);
+
+    EXPECT_FALSE ((bool) silent["reachedTarget"]);
+    EXPECT_TRUE (silent["notLevelled"].toString().startsWith ("not levelled")) << juce::JSON::toString (silent);
+
+    const auto table = runTool ({ "render", bundle, silence.getFullPathName(), temp.folder.getChildFile ("table.wav").getFullPathName(), "--target-lufs", "-16" });
+    EXPECT_EQ (table.exitCode, 3) << table.output;
+    EXPECT_TRUE (table.output.contains ("not levelled: nothing in it is louder than -70 LUFS")) << table.output;
+    EXPECT_TRUE (table.output.contains ("1 not on target")) << table.output;
+}

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <thread>
 #include <unistd.h>
 
@@ -69,7 +71,9 @@ TEST (HostRenderSafety, OneFileRenderReplacesNoInputAndNothingWithoutForce)
     };
 
     const Case cases[] = {
-        { "the output forgotten: the demo would replace the take", { "render", bundle, take }, "render BUNDLE IN OUT" },
+        { "the output forgotten", { "render", bundle, take }, "render BUNDLE IN OUT" },
+        { "the output forgotten, --force added", { "render", bundle, take, "--force" }, "render BUNDLE IN OUT" },
+        { "the demo over an existing file", { "render", bundle, "--demo", take }, "--force" },
         { "the input as its own output", { "render", bundle, take, take }, "the input itself" },
         { "... even with --force", { "render", bundle, take, take, "--force" }, "the input itself" },
         { "the input through a symbolic link", { "render", bundle, take, linked.getFullPathName(), "--force" }, "the input itself" },
@@ -89,9 +93,9 @@ TEST (HostRenderSafety, OneFileRenderReplacesNoInputAndNothingWithoutForce)
         EXPECT_TRUE (session.contents (session.take) == takeBytes);
     }
 
-    // The message for the forgotten output names the file and both ways on.
+    // The message for the forgotten output names the file and says how to render it.
     const auto forgotten = runTool ({ "render", bundle, take });
-    EXPECT_TRUE (forgotten.output.contains (take) && forgotten.output.contains ("--force")) << forgotten.output;
+    EXPECT_TRUE (forgotten.output.contains (take) && forgotten.output.contains ("render BUNDLE IN OUT")) << forgotten.output;
 }
 
 // A take already in the output folder is read by one render and would be replaced by another's.
@@ -127,7 +131,7 @@ TEST (HostRenderSafety, ForceReplacesAnOutputAndTheDemoRunsAgain)
     for (const auto* attempt : { "first", "again with --force" })
     {
         SCOPED_TRACE (attempt);
-        juce::StringArray args { "render", bundle, demo.getFullPathName() };
+        juce::StringArray args { "render", bundle, "--demo", demo.getFullPathName() };
 
         if (demo.exists())
             args.add ("--force");
@@ -239,5 +243,66 @@ TEST (HostRenderSafety, ASignalMidWriteLeavesNothingBehind)
             EXPECT_EQ (listFolder (outputs), juce::String());
             EXPECT_EQ (listFolder (inputs), takesBefore);
         }
+    }
+}
+
+// A render killed outright cannot remove its temporary file; the next render into that folder
+// does, and says so, but never a file another render is still writing, nor one of another name.
+TEST (HostRenderSafety, ATemporaryFileLeftByAKilledRenderIsRemovedByTheNext)
+{
+    const Session session;
+    const auto outputs = session.temp.folder.getChildFile ("levelled");
+    ASSERT_TRUE (outputs.createDirectory());
+    const auto longTake = session.temp.folder.getChildFile ("long.wav");
+    writeAudio (longTake, makeChord (2, 48000 * 60, 48000.0), 48000.0, 16);
+
+    const auto path = [] (const juce::File& file)
+    { return file.getFullPathName().toStdString(); };
+    standalone::Subprocess killed ({ { VOLMIRA_HOST_TOOL, "render", path (juce::File (bundle)), path (longTake), path (outputs.getChildFile ("long.wav")), "--block", "8" }, {}, {}, -1 });
+    ASSERT_TRUE (waitForTemporaryFile (killed, outputs)) << "the render ended before it wrote anything";
+    ASSERT_EQ (::kill (killed.getPid(), SIGKILL), 0);
+    ASSERT_TRUE (killed.waitForExit (std::chrono::minutes (2)).has_value());
+    const auto leftover = outputs.findChildFiles (juce::File::findFiles, false, ".long.wav.*.part");
+    ASSERT_EQ (leftover.size(), 1) << listFolder (outputs);
+
+    // One being written by a live process (this one holds its lock), and names of other making.
+    const auto live = outputs.getChildFile (".other.wav.0123456789abcdef.part");
+    ASSERT_TRUE (live.replaceWithText ("being written"));
+    const auto liveDescriptor = ::open (live.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ (::flock (liveDescriptor, LOCK_EX), 0);
+    const juce::StringArray foreign { ".notes.part", ".take.wav.0123456789ABCDEF.part", "take.wav.0123456789abcdef.part" };
+
+    for (const auto& name : foreign)
+        ASSERT_TRUE (outputs.getChildFile (name).replaceWithText ("someone else's"));
+
+    const auto run = runTool ({ "render", bundle, session.take.getFullPathName(), outputs.getChildFile ("take.wav").getFullPathName() });
+    ::close (liveDescriptor);
+
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.output.contains ("removed " + leftover[0].getFullPathName())) << run.output;
+    EXPECT_FALSE (leftover[0].exists());
+    EXPECT_TRUE (live.exists());
+
+    for (const auto& name : foreign)
+        EXPECT_TRUE (outputs.getChildFile (name).exists()) << name;
+}
+
+// Where the longest name a folder takes leaves no room for the temporary file's additions, the
+// temporary name is cut short and the output keeps its own name.
+TEST (HostRenderSafety, AnOutputNameNearTheFoldersLimitIsWritten)
+{
+    const Session session;
+
+    for (const auto length : { 232, 233, 250, 255 })
+    {
+        SCOPED_TRACE (length);
+        const auto name = juce::String::repeatedString ("é", (length - 4) / 2) + juce::String::repeatedString ("x", (length - 4) % 2) + ".wav";
+        ASSERT_EQ ((int) name.getNumBytesAsUTF8(), length);
+        const auto output = session.temp.folder.getChildFile (name);
+
+        const auto run = runTool ({ "render", bundle, session.take.getFullPathName(), output.getFullPathName() });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_TRUE (readAudio (output).has_value());
+        EXPECT_TRUE (output.deleteFile());
     }
 }

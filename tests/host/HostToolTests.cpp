@@ -1,7 +1,7 @@
 #include "GuiTestHelpers.h"
 #include "HostTestHelpers.h"
-#include "engine/ReferenceEngine.h"
 #include "ToolRunner.h"
+#include "engine/ReferenceEngine.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -127,22 +127,22 @@ TEST (HostTool, BadInvocationsFailWithOneLineAndWriteNothing)
         { "render", bundle, truncated.getFullPathName(), out },
         { "render", bundle, folder.getFullPathName(), out },
         { "render", bundle, notWav.getFullPathName(), outputs.getChildFile ("out.mp4").getFullPathName() },
-        { "render", bundle, out, "--param", "sensitivity=11" },
-        { "render", bundle, out, "--param", "sensitivity=2.5" },
-        { "render", bundle, out, "--param", "lookahead=5.2" },
-        { "render", bundle, out, "--param", "outputVolume=-24.05" },
-        { "render", bundle, out, "--block", "0" },
-        { "render", bundle, out, "--block", "4294967808" },
-        { "render", bundle, out, "--block", "99999999999999999999" },
-        { "render", bundle, out, "--block" },
-        { "render", bundle, out, "--param", "sensitivity" },
-        { "render", bundle, out, "--param", "sensitivity=nan" },
-        { "render", bundle, out, "--param", "sensitivity=1e999" },
-        { "render", bundle, out, "--param", "sensitivity=1-2" },
-        { "render", bundle, out, "--param", "nonsense=3" },
-        { "render", bundle, out, "--loud" },
-        { "render", bundle, outputs.getChildFile ("no/such/folder/out.wav").getFullPathName() },
-        { "render", VOLMIRA_LV2_BUNDLE, out },
+        { "render", bundle, "--demo", out, "--param", "sensitivity=11" },
+        { "render", bundle, "--demo", out, "--param", "sensitivity=2.5" },
+        { "render", bundle, "--demo", out, "--param", "lookahead=5.2" },
+        { "render", bundle, "--demo", out, "--param", "outputVolume=-24.05" },
+        { "render", bundle, "--demo", out, "--block", "0" },
+        { "render", bundle, "--demo", out, "--block", "4294967808" },
+        { "render", bundle, "--demo", out, "--block", "99999999999999999999" },
+        { "render", bundle, "--demo", out, "--block" },
+        { "render", bundle, "--demo", out, "--param", "sensitivity" },
+        { "render", bundle, "--demo", out, "--param", "sensitivity=nan" },
+        { "render", bundle, "--demo", out, "--param", "sensitivity=1e999" },
+        { "render", bundle, "--demo", out, "--param", "sensitivity=1-2" },
+        { "render", bundle, "--demo", out, "--param", "nonsense=3" },
+        { "render", bundle, "--demo", out, "--loud" },
+        { "render", bundle, "--demo", outputs.getChildFile ("no/such/folder/out.wav").getFullPathName() },
+        { "render", VOLMIRA_LV2_BUNDLE, "--demo", out },
     };
 
     for (const auto& args : cases)
@@ -313,6 +313,26 @@ TEST (HostBatch, RendersEveryGoodFileInParallelAndReportsTheCorruptOne)
     }
 }
 
+TEST (HostBatch, FoldersAreMadeOnlyForAFileAboutToBeWritten)
+{
+    const Takes takes;
+    const auto chain = takes.folder.getChildFile ("new/chain/levelled");
+    const auto failing = runTool ({ "render", bundlePath, takes.path ("broken.aiff"), "--out-dir", chain.getFullPathName() });
+    EXPECT_EQ (failing.exitCode, 1) << failing.output;
+    EXPECT_FALSE (takes.folder.getChildFile ("new").exists());
+
+    const auto made = runTool ({ "render", bundlePath, takes.path ("broken.aiff"), takes.path ("voice.aiff"), "--out-dir", chain.getFullPathName() });
+    EXPECT_EQ (made.exitCode, 1) << made.output;
+    EXPECT_EQ (listFolder (chain), "voice.aiff");
+
+    // A file where a folder of the chain should be: the system's reason is given.
+    takes.folder.getChildFile ("blocked").replaceWithText ("a file");
+    const auto blocked = takes.folder.getChildFile ("blocked/levelled");
+    const auto refused = runTool ({ "render", bundlePath, takes.path ("voice.aiff"), "--out-dir", blocked.getFullPathName() });
+    EXPECT_EQ (refused.exitCode, 1) << refused.output;
+    EXPECT_TRUE (refused.output.contains ("cannot create the output folder " + blocked.getFullPathName() + ": File exists")) << refused.output;
+}
+
 TEST (HostBatch, SummaryShowsLevelsBeforeAndAfter)
 {
     const Takes takes;
@@ -468,6 +488,47 @@ TEST (HostBatch, HostilePresetFilesAreRefusedBeforeAnyFileIsTouched)
         {
             EXPECT_TRUE (run.output.contains ("of at most 64 KB")) << run.output;
         }
+
+        if (preset.endsWith ("missing.preset"))
+        {
+            EXPECT_TRUE (run.output.contains ("preset not found: " + preset)) << run.output;
+        }
+    }
+}
+
+// The plug-in takes such rows as something else (the number's first digits, its current value,
+// or nothing); the tool refuses them, naming the row and why.
+TEST (HostBatch, PresetRowsThePlugInWouldMisreadAreRefused)
+{
+    const Takes takes;
+    const struct
+    {
+        const char* row;
+        const char* reason;
+    } rows[] = {
+        { R"(<PARAM id="sensitivity" value="abc"/>)", "not a finite number: \"abc\"" },
+        { R"(<PARAM id="sensitivity" value=""/>)", "not a finite number: \"\"" },
+        { R"(<PARAM id="sensitivity" value="0x8"/>)", "not a finite number: \"0x8\"" },
+        { R"(<PARAM id="sensitivity" value="8abc"/>)", "not a finite number: \"8abc\"" },
+        { R"(<PARAM id="sensitivity" value="inf"/>)", "not a finite number: \"inf\"" },
+        { R"(<PARAM id="sensitivity" value="99"/>)", "which takes 1 to 10" },
+        { R"(<PARAM id="lookahead" value="7.25"/>)", "the nearest it takes is 7" },
+        { R"(<PARAM id="sensitivty" value="8"/>)", "names no parameter of the plug-in: \"sensitivty\"" },
+        { R"(<PARAM value="8"/>)", "has no id" },
+        { R"(<PARAM id="sensitivity"/>)", "has no value" },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.row);
+        const auto preset = takes.folder.getChildFile ("bad.preset");
+        preset.replaceWithText (juce::String (R"(<Parameters><PARAM id="outputVolume" value="-3"/>)") + row.row + "</Parameters>");
+
+        const auto run = runTool ({ "render", bundlePath, takes.path ("interview.wav"), "--out-dir", takes.outputs.getFullPathName(), "--preset", preset.getFullPathName() });
+        expectOneLineError (run);
+        EXPECT_TRUE (run.output.contains ("row 2 (")) << run.output;
+        EXPECT_TRUE (run.output.contains (row.reason)) << run.output;
+        EXPECT_FALSE (takes.outputs.exists());
     }
 }
 
@@ -634,4 +695,31 @@ TEST (HostTool, InfoOnTheLv2BundleShowsVersionUnitsAndLatencyAndNothingOfItsNeig
 
     EXPECT_FALSE (run.output.containsIgnoreCase ("error")) << run.output;
     EXPECT_FALSE (run.output.contains (broken.getFullPathName())) << run.output;
+}
+
+// libmpg123 would print its notes on a damaged frame straight to the terminal, between the tool's
+// own lines.
+TEST (HostTool, ADamagedMp3IsReadWithoutTheDecodersOwnNotes)
+{
+    const guitest::TempFolder temp;
+    const auto tone = temp.folder.getChildFile ("tone.wav"), coded = temp.folder.getChildFile ("tone.mp3");
+    writeAudio (tone, makeSignal (2, 44100 * 3, [] (int, int i)
+                                  { return 0.3f * (float) std::sin (0.06 * i); }),
+                44100.0);
+    ASSERT_EQ (runTool ({ "render", VOLMIRA_VST3_BUNDLE, tone.getFullPathName(), coded.getFullPathName() }).exitCode, 0);
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (coded.loadFileAsData (bytes));
+    ASSERT_GT (bytes.getSize(), 20000u);
+
+    for (size_t i = 12000; i < 12400; ++i)
+        bytes[i] = 0x55; // a run of garbage where frames were
+
+    const auto damaged = temp.folder.getChildFile ("damaged.mp3");
+    damaged.replaceWithData (bytes.getData(), bytes.getSize());
+
+    const auto run = runTool ({ "analyse", damaged.getFullPathName() });
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.output.startsWith (damaged.getFullPathName() + ": MP3")) << run.output;
+    EXPECT_FALSE (run.output.contains ("Note:") || run.output.contains ("resync")) << run.output;
 }

@@ -867,6 +867,54 @@ juce::MemoryBlock wavHeader (int sampleRate, int frames)
     return out.getMemoryBlock();
 }
 
+/** A mono 16-bit WAV file of a ramp, as a writer to a pipe leaves it: both sizes set to what it
+    writes when it cannot go back to fill them in, with a LIST chunk before the audio as ffmpeg
+    writes one. */
+juce::MemoryBlock streamedWav (juce::uint32 sizes, int frames)
+{
+    juce::MemoryOutputStream out;
+    out.write ("RIFF", 4);
+    out.writeInt ((int) sizes);
+    out.write ("WAVEfmt ", 8);
+    out.writeInt (16);
+    out.writeShort (1);
+    out.writeShort (1);
+    out.writeInt (48000);
+    out.writeInt (96000);
+    out.writeShort (2);
+    out.writeShort (16);
+    out.write ("LIST", 4);
+    out.writeInt (4);
+    out.write ("INFO", 4);
+    out.write ("data", 4);
+    out.writeInt ((int) sizes);
+
+    for (int i = 0; i < frames; ++i)
+        out.writeShort ((short) (i * 7 - 10000));
+
+    return out.getMemoryBlock();
+}
+
+TEST (ToolAudioFilesReader, AWavFileWrittenToAPipeIsReadToItsEnd)
+{
+    constexpr int frames = 5000;
+
+    for (const auto sizes : { 0xffffffffu, 0x7ffff000u, 0u })
+    {
+        SCOPED_TRACE (sizes);
+        ScratchFolder folder;
+        const auto bytes = streamedWav (sizes, frames);
+        (folder / "piped.wav").replaceWithData (bytes.getData(), bytes.getSize());
+
+        AudioFileReader reader (folder / "piped.wav", "piped.wav");
+        ASSERT_EQ (reader.getLength(), frames);
+        const auto audio = readAll (reader);
+
+        for (const auto i : { 0, 1, frames / 2, frames - 1 })
+            EXPECT_EQ (audio.getSample (0, i), (float) (short) (i * 7 - 10000) / 32768.0f) << i;
+    }
+}
+
 /** Makes a file in the folder and returns it. */
 using MakeInput = std::function<juce::File (const ScratchFolder&)>;
 
@@ -1010,8 +1058,8 @@ TEST (ToolAudioFilesHostileInput, EveryBadInputIsRefusedWithAMessageNamingIt)
         { "text named .wav", withBytes ("text.wav", text), "cannot read text.wav: not a WAV file" },
         { "text named .mp3", withBytes ("text.mp3", text), "cannot read text.mp3: not an MP3 file" },
         { "text named .ogg", withBytes ("text.ogg", text), "cannot read text.ogg: not an Ogg Vorbis file" },
-        { "an empty .wav", withBytes ("empty.wav", {}), "cannot read empty.wav: not a WAV file" },
-        { "an empty .flac", withBytes ("empty.flac", {}), "cannot read empty.flac: not a FLAC file" },
+        { "an empty .wav", withBytes ("empty.wav", {}), "cannot read empty.wav: the file is empty" },
+        { "an empty .flac", withBytes ("empty.flac", {}), "cannot read empty.flac: the file is empty" },
         { "WAV named .flac", renamed ("audio.flac", wav16), "cannot read audio.flac: not a FLAC file" },
         { "FLAC named .aiff", renamed ("audio.aiff", flac16), "cannot read audio.aiff: not an AIFF file" },
         { "AIFF named .wav", renamed ("audio.wav", aiff16), "cannot read audio.wav: not a WAV file" },

@@ -37,9 +37,10 @@ struct RefusedCase
 TEST (ToolCommandLine, RenderReadsFilesAndOptions)
 {
     const AcceptedCase cases[] = {
-        { { "B.vst3", "demo.wav" }, [] (const RenderOptions& o)
+        { { "B.vst3", "--demo", "demo.wav" }, [] (const RenderOptions& o)
           {
               EXPECT_EQ (o.bundle, "B.vst3");
+              EXPECT_TRUE (o.demo);
               EXPECT_TRUE (o.inputs.isEmpty());
               EXPECT_EQ (o.output, "demo.wav");
               EXPECT_FALSE (o.force);

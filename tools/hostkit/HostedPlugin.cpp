@@ -92,17 +92,36 @@ std::unique_ptr<juce::AudioPluginInstance> loadBundle (const juce::File& bundle,
     return createFirstType (format, vst3ModuleOf (bundle).getFullPathName(), bundle, sampleRate, blockSize, error);
 }
 
+namespace
+{
+    juce::AudioProcessorParameter* findParameterByAnyOf (juce::AudioPluginInstance& plugin, const juce::StringArray& ids)
+    {
+        for (auto* parameter : plugin.getParameters())
+            if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter))
+                if (ids.contains (hosted->getParameterID()))
+                    return parameter;
+
+        return nullptr;
+    }
+
+    /** The IDs a host sees for a string parameter ID: VST3's number, which JUCE plug-ins derive
+        from it, and JUCE's LV2 parameter URI. */
+    juce::StringArray hostIdsOf (const juce::String& id)
+    {
+        return { juce::String ((juce::uint32) id.hashCode() & 0x7fffffffu), "des:" + juce::String (VOLMIRA_LV2_URI) + ":" + id };
+    }
+} // namespace
+
 juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin, const juce::String& id)
 {
-    const auto vst3Id = juce::String ((juce::uint32) id.hashCode() & 0x7fffffffu);
-    const auto lv2Id = "des:" + juce::String (VOLMIRA_LV2_URI) + ":" + id;
+    auto ids = hostIdsOf (id);
+    ids.add (id);
+    return findParameterByAnyOf (plugin, ids);
+}
 
-    for (auto* parameter : plugin.getParameters())
-        if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter))
-            if (juce::StringArray { id, vst3Id, lv2Id }.contains (hosted->getParameterID()))
-                return parameter;
-
-    return nullptr;
+juce::AudioProcessorParameter* findParameterByPluginId (juce::AudioPluginInstance& plugin, const juce::String& id)
+{
+    return findParameterByAnyOf (plugin, hostIdsOf (id));
 }
 
 void prepareAndSettle (juce::AudioPluginInstance& plugin, double sampleRate, int blockSize)

@@ -8,13 +8,16 @@ namespace host
     plug-in's first type, ready to be prepared at the given rate and block size. Null, with the
     reason in error, when the bundle is missing, holds no plug-in or the plug-in could not be
     created. */
-std::unique_ptr<juce::AudioPluginInstance> loadBundle (const juce::File& bundle, double sampleRate, int blockSize,
-                                                       juce::String& error);
+std::unique_ptr<juce::AudioPluginInstance> loadBundle (const juce::File& bundle, double sampleRate, int blockSize, juce::String& error);
 
 /** A hosted plug-in's parameter found by the plug-in's string parameter ID, by the numeric ID
     that a VST3 host sees (JUCE plug-ins derive it from the former) or by the LV2 parameter
     URI that JUCE's LV2 hosting names it after; null if none. */
 juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin, const juce::String& id);
+
+/** A hosted plug-in's parameter found by the plug-in's own string parameter ID alone, as its
+    saved state and presets name it; null if none. */
+juce::AudioProcessorParameter* findParameterByPluginId (juce::AudioPluginInstance& plugin, const juce::String& id);
 
 /** Prepares a hosted plug-in and lets the latency it reports arrive: VST3 plug-ins announce a
     changed latency through the host's message loop. */

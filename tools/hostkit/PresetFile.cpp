@@ -39,8 +39,14 @@ namespace
     }
 } // namespace
 
-std::optional<juce::MemoryBlock> readPresetAsHostedState (const juce::File& file, juce::String& error)
+std::optional<HostedPreset> readPresetForHost (const juce::File& file, juce::String& error)
 {
+    if (! file.exists())
+    {
+        error = "preset not found: " + file.getFullPathName();
+        return std::nullopt;
+    }
+
     const auto bytes = ov::readSmallRegularFile (file, maxPresetBytes);
 
     if (! bytes.has_value())
@@ -59,6 +65,16 @@ std::optional<juce::MemoryBlock> readPresetAsHostedState (const juce::File& file
         return std::nullopt;
     }
 
-    return wrapForVst3Host (ov::stateBlob::wrap (bytes->getData(), bytes->getSize()));
+    HostedPreset preset { wrapForVst3Host (ov::stateBlob::wrap (bytes->getData(), bytes->getSize())), {} };
+
+    for (auto* child : root->getChildIterator())
+    {
+        const auto attribute = [child] (const char* name)
+        { return child->hasAttribute (name) ? std::optional<juce::String> (child->getStringAttribute (name)) : std::nullopt; };
+
+        preset.rows.push_back ({ (int) preset.rows.size() + 1, attribute ("id"), attribute ("value"), child->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()) });
+    }
+
+    return preset;
 }
 } // namespace host

@@ -13,7 +13,8 @@ namespace
     {
         std::cout << path << ": " << describe (reader.getEncoding()) << ", " << reader.getNumChannels() << " channel(s), "
                   << (int) reader.getSampleRate() << " Hz, " << juce::String ((double) reader.getLength() / reader.getSampleRate(), 2) << " s\n"
-                  << "  integrated loudness: " << formatDecibels (reading.integratedLufs, 1) << " LUFS\n"
+                  << "  integrated loudness: " << formatDecibels (reading.integratedLufs, 1) << " LUFS"
+                  << (reading.measure == LoudnessMeasure::wholeShortClip ? " (over the whole clip: it is shorter than 0.4 s)\n" : "\n")
                   << "  loudness range: " << juce::String (reading.loudnessRangeLu, 1) << " LU\n"
                   << "  true peak: " << formatDecibels (reading.truePeakDb, 1) << " dBTP\n"
                   << "  sample peak: " << formatDecibels (reading.samplePeakDb, 1) << " dBFS\n";

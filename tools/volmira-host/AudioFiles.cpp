@@ -356,8 +356,17 @@ namespace
         return std::max (commFrames, std::max ((juce::int64) 0, ssndBytes) / bytesPerFrame);
     }
 
+    /** A WAV file written to a pipe cannot have its sizes filled in once the audio has ended: its
+        writer leaves a size that means "up to the end of the file", all ones (ffmpeg), 0x7ffff000
+        (sox) or 0, and the audio runs to the file's end. */
+    bool isStreamingSize (juce::int64 size)
+    {
+        return size == 0xffffffff || size == 0x7ffff000 || size == 0;
+    }
+
     /** The frames a WAV, RF64 or AIFF header declares. libsndfile counts only the frames that
-        are in the file, and says nothing when the header declares more. */
+        are in the file, and says nothing when the header declares more. A WAV file written to a
+        pipe declares the frames it holds. */
     juce::int64 declaredFrames (SNDFILE* file, const SF_INFO& info, SampleFormat format)
     {
         const auto bytesPerFrame = (juce::int64) bytesPerSample (format) * info.channels;
@@ -366,7 +375,10 @@ namespace
         {
             case SF_FORMAT_WAV:
             case SF_FORMAT_WAVEX:
-                return declaredChunkSize (file, "data") / bytesPerFrame;
+                if (const auto size = declaredChunkSize (file, "data"); ! isStreamingSize (size))
+                    return size / bytesPerFrame;
+
+                return info.frames;
             case SF_FORMAT_RF64:
                 return declaredRf64Bytes (file) / bytesPerFrame;
             case SF_FORMAT_AIFF:
@@ -374,6 +386,29 @@ namespace
             default:
                 return info.frames;
         }
+    }
+
+    /** Where the size of a WAV file's data chunk is written, or nothing if the chunks do not lead
+        to one. */
+    std::optional<juce::int64> dataSizeOffset (int descriptor)
+    {
+        constexpr int mostChunksBeforeData = 64;
+        const auto fileSize = files::sizeOf (descriptor);
+        std::array<char, 8> header {};
+
+        for (juce::int64 offset = 12, chunk = 0; chunk < mostChunksBeforeData && offset + 8 <= fileSize; ++chunk)
+        {
+            if (files::readAt (descriptor, header.data(), header.size(), offset) != (juce::int64) header.size())
+                return std::nullopt;
+
+            if (std::memcmp (header.data(), "data", 4) == 0)
+                return offset + 4;
+
+            const auto size = (juce::int64) juce::ByteOrder::littleEndianInt (header.data() + 4);
+            offset += 8 + size + (size & 1);
+        }
+
+        return std::nullopt;
     }
 
     /** Reads the whole file to see how many frames it holds, and goes back to its start. */
@@ -642,6 +677,19 @@ namespace
 } // namespace
 
 //==============================================================================
+void makeFolderChain (const juce::File& folder)
+{
+    // Workers that reach the same new folder at once would otherwise fail on each other's.
+    static std::mutex making;
+    const std::lock_guard<std::mutex> guard (making);
+
+    if (folder.isDirectory())
+        return;
+
+    if (const auto made = folder.createDirectory(); made.failed())
+        throw FileError ("cannot create the output folder " + folder.getFullPathName() + ": " + made.getErrorMessage());
+}
+
 std::optional<Container> containerForExtension (const juce::File& file)
 {
     const auto extension = file.getFileExtension().toLowerCase();
@@ -711,6 +759,45 @@ juce::String describe (Encoding encoding)
 }
 
 //==============================================================================
+/** A WAV file whose data chunk declares a size of 0, as some writers to a pipe leave it, read
+    by libsndfile through these functions: the same bytes, but with the size read as all ones,
+    which libsndfile takes to mean up to the end of the file. */
+struct AudioFileReader::StreamedWav
+{
+    static sf_count_t length (void* user) { return (sf_count_t) files::sizeOf (self (user).descriptor); }
+
+    static sf_count_t seek (sf_count_t offset, int whence, void* user)
+    {
+        auto& source = self (user);
+        const auto base = whence == SEEK_CUR ? source.position : (whence == SEEK_END ? length (user) : 0);
+        source.position = std::max ((sf_count_t) 0, base + offset);
+        return source.position;
+    }
+
+    static sf_count_t read (void* destination, sf_count_t count, void* user)
+    {
+        auto& source = self (user);
+        const auto got = (sf_count_t) files::readAt (source.descriptor, destination, (size_t) count, source.position);
+
+        if (got <= 0)
+            return 0;
+
+        for (auto at = std::max (source.position, source.sizeAt); at < std::min (source.position + got, source.sizeAt + 4); ++at)
+            static_cast<unsigned char*> (destination)[at - source.position] = 0xff;
+
+        source.position += got;
+        return got;
+    }
+
+    static sf_count_t write (const void*, sf_count_t, void*) { return 0; }
+    static sf_count_t tell (void* user) { return self (user).position; }
+    static StreamedWav& self (void* user) { return *static_cast<StreamedWav*> (user); }
+
+    int descriptor;
+    sf_count_t sizeAt;
+    sf_count_t position = 0;
+};
+
 AudioFileReader::AudioFileReader (const juce::File& source, const juce::String& name)
     : AudioFileReader (source, containerOfInput (source, name), name)
 {
@@ -721,7 +808,16 @@ AudioFileReader::AudioFileReader (const juce::File& source, Container expected, 
 {
     SF_INFO info {};
     OwnedDescriptor opening { openRegularFile (source, shownName) };
+
+    if (files::sizeOf (opening.descriptor) == 0)
+        throw FileError (cannotRead (shownName, "the file is empty"));
+
     auto opened = openForReading (opening.descriptor, info);
+
+    if (opened != nullptr && (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV && info.frames == 0
+        && declaredChunkSize (opened.get(), "data") == 0)
+        opened.reset (openStreamedWav (opening.descriptor, info));
+
     const auto content = opened != nullptr ? containerOfContent (info.format) : std::nullopt;
 
     if (! content.has_value() || ! isContentOf (*content, expected))
@@ -743,6 +839,20 @@ AudioFileReader::AudioFileReader (const juce::File& source, Container expected, 
     length = lengthOf (opened.get(), info, encoding, shownName);
     file = opened.release();
     descriptor = opening.release();
+}
+
+sf_private_tag* AudioFileReader::openStreamedWav (int source, SF_INFO& info)
+{
+    info = {};
+    const auto sizeAt = dataSizeOffset (source);
+
+    if (! sizeAt.has_value())
+        return nullptr;
+
+    streamed.reset (new StreamedWav { source, *sizeAt });
+    static SF_VIRTUAL_IO functions { StreamedWav::length, StreamedWav::seek, StreamedWav::read, StreamedWav::write, StreamedWav::tell };
+    const std::lock_guard<std::mutex> guard (openingLock());
+    return sf_open_virtual (&functions, SFM_READ, &info, streamed.get());
 }
 
 AudioFileReader::~AudioFileReader()
@@ -808,11 +918,11 @@ struct AudioFileWriter::Pimpl
     {
         sndfile.reset();
 
-        if (temporary.descriptor >= 0)
-            files::close (temporary.descriptor);
-
         if (temporary.file != juce::File() && ! movedIntoPlace)
             PendingFiles::discard (temporary.file);
+
+        if (temporary.descriptor >= 0)
+            files::close (temporary.descriptor);
     }
 
     [[noreturn]] void fail (const juce::String& reason)
@@ -922,7 +1032,7 @@ struct AudioFileWriter::Pimpl
                                                                              : reasonFrom (sf_strerror (sndfile.get()));
     }
 
-    /** Completes the file and makes sure all of it is on the disk. */
+    /** Completes the file and makes sure all of it is on the disk; its descriptor stays open. */
     void finish()
     {
         checkStillWriting();
@@ -946,11 +1056,6 @@ struct AudioFileWriter::Pimpl
 
         if (size < endOfAudio)
             fail ("the file on disk came out incomplete");
-
-        const auto closed = files::close (std::exchange (temporary.descriptor, -1));
-
-        if (closed != 0)
-            fail (std::strerror (errno));
     }
 
     /** FLAC, MP3 and Opus get their headers with the first audio, and without it their files
@@ -1016,6 +1121,9 @@ struct AudioFileWriter::Pimpl
             fail (std::strerror (error));
 
         movedIntoPlace = true;
+
+        // Open until now, so that it stayed marked as being written; all of it is on the disk.
+        files::close (std::exchange (temporary.descriptor, -1));
     }
 
     const Encoding encoding;
@@ -1025,17 +1133,22 @@ struct AudioFileWriter::Pimpl
     PendingFiles::Temporary temporary;
     SndfileHandle sndfile;
     juce::int64 framesWritten = 0;
-    bool failed = false, movedIntoPlace = false;
+    bool failed = false, completed = false, movedIntoPlace = false;
     std::vector<int> wholeNumbers;
     std::vector<float> floats;
 };
 
-AudioFileWriter::AudioFileWriter (const juce::File& targetFile, Encoding encoding, double sampleRate, int channels, const juce::String& shownName, juce::uint32 ditherSeed)
+AudioFileWriter::AudioFileWriter (const juce::File& targetFile, Encoding encoding, double sampleRate, int channels, const juce::String& shownName, juce::uint32 ditherSeed, bool makeFolder)
     : pimpl (std::make_unique<Pimpl> (encoding, channels, shownName, ditherSeed))
     , target (targetFile)
 {
-    if (! target.getParentDirectory().isDirectory())
-        throw FileError ("output folder does not exist: " + target.getParentDirectory().getFullPathName());
+    const auto folder = target.getParentDirectory();
+
+    if (makeFolder)
+        makeFolderChain (folder);
+
+    if (! folder.isDirectory())
+        throw FileError ("output folder does not exist: " + folder.getFullPathName());
 
     if (! canHold (encoding.container, encoding.sampleFormat))
         throwCannotHold (encoding.container, encoding.sampleFormat, shownName);
@@ -1051,10 +1164,24 @@ void AudioFileWriter::write (const juce::AudioBuffer<float>& buffer, int start, 
     pimpl->write (buffer, start, count, { clipped, peak });
 }
 
-void AudioFileWriter::commit (bool mayReplace)
+void AudioFileWriter::complete()
 {
     pimpl->finish();
     pimpl->checkItReadsBack();
+    pimpl->completed = true;
+}
+
+std::unique_ptr<AudioFileReader> AudioFileWriter::openWritten() const
+{
+    jassert (pimpl->completed);
+    return std::unique_ptr<AudioFileReader> (new AudioFileReader (pimpl->temporary.file, pimpl->encoding.container, pimpl->shownName));
+}
+
+void AudioFileWriter::commit (bool mayReplace)
+{
+    if (! pimpl->completed)
+        complete();
+
     pimpl->moveOver (target, mayReplace);
 }
 } // namespace host

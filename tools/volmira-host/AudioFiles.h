@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 struct sf_private_tag;
+struct SF_INFO;
 
 namespace host
 {
@@ -68,6 +69,10 @@ Encoding chooseOutputEncoding (Encoding source, Container container, std::option
 /** A short description for tables and messages: "WAV 16-bit", "FLAC 24-bit", "WAV 32-bit float", "Ogg Vorbis". */
 juce::String describe (Encoding encoding);
 
+/** Makes the folder and any missing folders above it; throws FileError with the system's reason
+    when that fails. */
+void makeFolderChain (const juce::File& folder);
+
 /** Audio that is read from its start to its end in blocks: a file or a buffer in memory. */
 class AudioInput
 {
@@ -118,7 +123,14 @@ private:
     /** Opens the file as the container, whatever its name: the writer's check of its temporary file. */
     AudioFileReader (const juce::File& file, Container container, const juce::String& shownName);
 
+    struct StreamedWav;
+
+    /** libsndfile's reading of a WAV file whose data chunk declares no size (see StreamedWav),
+        or null if its chunks lead to no data chunk. */
+    sf_private_tag* openStreamedWav (int source, SF_INFO& info);
+
     juce::String shownName;
+    std::unique_ptr<StreamedWav> streamed; // before file, which reads through it
     sf_private_tag* file = nullptr;
     int descriptor = -1;
     int channels = 0;
@@ -137,11 +149,12 @@ private:
 class AudioFileWriter
 {
 public:
-    /** Starts writing; throws FileError if the folder does not exist, or the file cannot be
-        created in the encoding with this rate and channel count. Whole-number encodings of 24
+    /** Starts writing; throws FileError if the folder does not exist (with makeFolder, if it
+        and the folders above it cannot be made), or the file cannot be created in the encoding
+        with this rate and channel count. Whole-number encodings of 24
         bits or fewer are dithered with TPDF noise from a generator seeded with ditherSeed, so the
         same audio and seed always give the same file. */
-    AudioFileWriter (const juce::File& target, Encoding encoding, double sampleRate, int channels, const juce::String& shownName, juce::uint32 ditherSeed);
+    AudioFileWriter (const juce::File& target, Encoding encoding, double sampleRate, int channels, const juce::String& shownName, juce::uint32 ditherSeed, bool makeFolder = false);
     ~AudioFileWriter();
 
     /** Appends the buffer's samples from start; throws FileError if the write fails. In every
@@ -150,9 +163,15 @@ public:
         sample is written as silence, and so is an infinite one in floating point. */
     void write (const juce::AudioBuffer<float>& buffer, int start, int count);
 
-    /** Completes the file, makes sure it is on the disk, reads it back to check its length and
-        channels, and moves it over the target, replacing a file there only if allowed to.
-        Throws FileError on any failure, leaving the target as it was. */
+    /** Completes the file, makes sure it is on the disk and reads it back to check its length
+        and channels; nothing more can be written. Throws FileError on any failure. */
+    void complete();
+
+    /** The completed file, opened for reading as a reader of the target would read it. */
+    std::unique_ptr<AudioFileReader> openWritten() const;
+
+    /** Completes the file if that is not done, and moves it over the target, replacing a file
+        there only if allowed to. Throws FileError on any failure, leaving the target as it was. */
     void commit (bool mayReplace);
 
     /** How many samples were clipped at full scale so far. */

@@ -116,7 +116,7 @@ namespace
                                {
             AudioFileReader reader (task.input, result.inputName);
             const auto encoding = chooseOutputEncoding (reader.getEncoding(), options.container.value_or (reader.getEncoding().container), options.sampleFormat, result.output.getFullPathName());
-            const RenderJob job { &reader, result.inputName, result.output, encoding, result.output.getFullPathName(), options.mayReplace, options.levelling };
+            const RenderJob job { &reader, result.inputName, result.output, encoding, result.output.getFullPathName(), options.mayReplace, true, options.levelling };
             result.report = renderer.render (job, progress); });
 
         result.seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
@@ -293,8 +293,6 @@ int renderBatch (const BatchOptions& options)
     else
         printSummaryTable (std::cout, results);
 
-    const auto allRendered = std::all_of (results.begin(), results.end(), [] (const auto& result)
-                                          { return result.report.has_value(); });
-    return allRendered ? 0 : 1;
+    return exitCodeFor (results);
 }
 } // namespace host

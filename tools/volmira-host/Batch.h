@@ -25,8 +25,8 @@ struct BatchOptions
 /** Renders every input into the output folder under its own file name, in parallel with one
     plug-in instance per worker, showing progress and then a summary (the table, or JSON on
     standard output with the progress on standard error). A file that fails is reported on
-    standard error and the others go on. Returns the process's exit code: 0 when every file was
-    rendered, 1 otherwise. Call it on the message thread; a bundle that does not load or a bad
+    standard error and the others go on. Returns the process's exit code (exitCodeFor). Call it
+    on the message thread; a bundle that does not load or a bad
     parameter throws FileError before any file is touched. */
 int renderBatch (const BatchOptions& options);
 

@@ -11,6 +11,7 @@ namespace
 {
     const std::vector<OptionSpec> renderOptions {
         { "--out-dir", nullptr, "DIR", "render each IN into DIR under its own name" },
+        { "--demo", nullptr, nullptr, "render the demo passage into OUT, in place of IN" },
         { "--force", nullptr, nullptr, "replace existing outputs (never an input)" },
         { "--jobs", "-j", "N", "workers with --out-dir, 1 to 64 (default: cores)" },
         { "--preset", nullptr, "FILE", "start from a .preset file's settings" },
@@ -26,7 +27,7 @@ namespace
 
     const std::vector<CommandSpec> commandTable {
         { "info", { "BUNDLE" }, "what a host sees of the plug-in (VST3 or LV2)", {}, commands::info },
-        { "render", { "BUNDLE [IN] OUT", "BUNDLE IN... --out-dir DIR" }, "renders audio files, or without IN the demo passage, through the plug-in", renderOptions, commands::render },
+        { "render", { "BUNDLE IN OUT", "BUNDLE IN... --out-dir DIR", "BUNDLE --demo OUT" }, "renders audio files, or the demo passage, through the plug-in", renderOptions, commands::render },
         { "analyse", { "FILE..." }, "measures loudness (EBU R128), true peak and sample peak", { { "--json", nullptr, nullptr, "the results as JSON" } }, commands::analyse },
         { "curve", { "BUNDLE" }, "measures the static transfer curve", {}, commands::curve },
         { "trace", { "BUNDLE" }, "measures the demo passage's levels over time", {}, commands::trace },

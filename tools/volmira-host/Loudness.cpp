@@ -10,12 +10,20 @@ void LoudnessMeter::StateDeleter::operator() (ebur128_state* s) const
     ebur128_destroy (&s);
 }
 
-LoudnessMeter::LoudnessMeter (int channels, double sampleRate)
-    : state (ebur128_init ((unsigned int) channels, (unsigned long) std::lround (sampleRate), EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK))
+namespace
+{
+    // BS.1770's gating block, and the absolute gate below which nothing counts.
+    constexpr int gatingBlockMs = 400;
+    constexpr double absoluteGateLufs = -70.0;
+} // namespace
+
+LoudnessMeter::LoudnessMeter (int channels, double rate)
+    : state (ebur128_init ((unsigned int) channels, (unsigned long) std::lround (rate), EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK))
+    , sampleRate (rate)
 {
     if (state == nullptr)
         throw FileError ("cannot measure the loudness of " + juce::String (channels) + " channels at "
-                         + juce::String (sampleRate) + " Hz");
+                         + juce::String (rate) + " Hz");
 }
 
 LoudnessMeter::~LoudnessMeter() = default;
@@ -36,6 +44,8 @@ void LoudnessMeter::add (const juce::AudioBuffer<float>& buffer, int count)
 
     if (ebur128_add_frames_float (state.get(), interleaved.data(), (size_t) count) != EBUR128_SUCCESS)
         throw FileError ("the loudness measurement ran out of memory");
+
+    frames += count;
 }
 
 LoudnessReading LoudnessMeter::read() const
@@ -43,8 +53,21 @@ LoudnessReading LoudnessMeter::read() const
     constexpr auto silence = -std::numeric_limits<double>::infinity();
     LoudnessReading reading;
 
-    if (ebur128_loudness_global (state.get(), &reading.integratedLufs) != EBUR128_SUCCESS)
+    // The momentary loudness keeps the last 400 ms, which holds all of a shorter clip.
+    const auto clipMs = (unsigned long) ((double) frames * 1000.0 / sampleRate);
+
+    if (clipMs < (unsigned long) gatingBlockMs)
+    {
+        reading.measure = LoudnessMeasure::wholeShortClip;
+
+        if (clipMs == 0 || ebur128_loudness_window (state.get(), clipMs, &reading.integratedLufs) != EBUR128_SUCCESS
+            || ! (reading.integratedLufs >= absoluteGateLufs))
+            reading.integratedLufs = silence;
+    }
+    else if (ebur128_loudness_global (state.get(), &reading.integratedLufs) != EBUR128_SUCCESS)
+    {
         reading.integratedLufs = silence;
+    }
 
     if (ebur128_loudness_range (state.get(), &reading.loudnessRangeLu) != EBUR128_SUCCESS)
         reading.loudnessRangeLu = 0.0;
@@ -85,6 +108,11 @@ LoudnessReading measureLoudness (AudioInput& input)
 double decibelsOf (double gain)
 {
     return gain > 0.0 ? 20.0 * std::log10 (gain) : -std::numeric_limits<double>::infinity();
+}
+
+juce::String describe (LoudnessMeasure measure)
+{
+    return measure == LoudnessMeasure::wholeShortClip ? "whole clip" : "integrated";
 }
 
 juce::String formatDecibels (double db, int decimals)

@@ -9,12 +9,25 @@
 
 namespace host
 {
+/** How the loudness of a reading was measured. */
+enum class LoudnessMeasure
+{
+    /** BS.1770-4's gated integration over 400 ms blocks, as EBU R128 measures a programme. */
+    gatedIntegrated,
+
+    /** A clip shorter than one 400 ms block: the K-weighted mean square of the whole clip, one
+        block as long as the clip, with the absolute gate of -70 LUFS and no relative gate. */
+    wholeShortClip
+};
+
 /** What a loudness measurement found. */
 struct LoudnessReading
 {
-    /** Gated integrated loudness (ITU-R BS.1770-4, EBU R128) in LUFS; minus infinity when no
-        block passes the gates, as for silence. */
+    /** Integrated loudness in LUFS, by the measure below; minus infinity when nothing passes the
+        gates, as for silence. */
     double integratedLufs = 0.0;
+
+    LoudnessMeasure measure = LoudnessMeasure::gatedIntegrated;
 
     /** Loudness range (EBU Tech 3342) in LU, from the short-term loudness. */
     double loudnessRangeLu = 0.0;
@@ -28,7 +41,8 @@ struct LoudnessReading
 
 /** Measures loudness as audio goes past, in blocks of any size, with libebur128. Channels 1 and
     2 count as left and right, a third as centre, then the surrounds as in BS.1770's 5.1 order,
-    so a mono file counts as one loudspeaker (3 dB below the same signal on two). */
+    so a mono file counts as one loudspeaker (3 dB below the same signal on two). Audio shorter
+    than one gating block (400 ms) is measured over the whole clip. */
 class LoudnessMeter
 {
 public:
@@ -49,6 +63,8 @@ private:
     std::unique_ptr<ebur128_state, StateDeleter> state;
     std::vector<float> interleaved;
     float peak = 0.0f;
+    double sampleRate;
+    juce::int64 frames = 0;
 
     JUCE_DECLARE_NON_COPYABLE (LoudnessMeter)
 };
@@ -58,6 +74,9 @@ LoudnessReading measureLoudness (AudioInput& input);
 
 /** A gain or a level in decibels, minus infinity for silence. */
 double decibelsOf (double gain);
+
+/** How a measure is named in tables and JSON: "integrated", "whole clip". */
+juce::String describe (LoudnessMeasure measure);
 
 /** A level in decibels with the given decimals, or "-inf" for silence. */
 juce::String formatDecibels (double db, int decimals);

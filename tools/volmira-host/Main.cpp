@@ -13,8 +13,26 @@
 
 namespace
 {
+/** Says which files, left behind by a render that was killed, the run removed. */
+void reportRemovedLeftovers() noexcept
+{
+    try
+    {
+        for (const auto& path : host::PendingFiles::takeRemovedLeftovers())
+            std::cerr << "volmira-host: removed " << path << ", an unfinished output left by a render that was stopped\n";
+    }
+    catch (...)
+    {
+    }
+}
+
 int runAndReport (const juce::StringArray& arguments)
 {
+    const struct ReportOnExit
+    {
+        ~ReportOnExit() { reportRemovedLeftovers(); }
+    } reportOnExit;
+
     try
     {
         const auto exitCode = host::runCommandLine (arguments);

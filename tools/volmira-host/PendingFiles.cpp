@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <utility>
 
 namespace host
 {
@@ -40,9 +41,67 @@ namespace
         std::_Exit (128 + signal);
     }
 
+    constexpr int hexDigits = 16;
+    const juce::String temporarySuffix (".part");
+
+    /** The name's first characters that fit in as many bytes of UTF-8, and as many UTF-16 units,
+        as given (whichever the folder's system counts), never half a character. */
+    juce::String fitted (const juce::String& name, int units)
+    {
+        auto cut = name;
+
+        while (cut.isNotEmpty() && ((int) cut.getNumBytesAsUTF8() > units || (int) cut.toUTF16().length() > units))
+            cut = cut.dropLastCharacters (1);
+
+        return cut;
+    }
+
     juce::String hiddenNameBeside (const juce::File& target)
     {
-        return "." + target.getFileName() + "." + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()) + ".part";
+        const auto random = juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()).paddedLeft ('0', hexDigits);
+        const auto room = files::longestNameIn (target.getParentDirectory()) - (2 + hexDigits + temporarySuffix.length());
+        return "." + fitted (target.getFileName(), room) + "." + random + temporarySuffix;
+    }
+
+    std::set<juce::String>& foldersSwept()
+    {
+        static std::set<juce::String> folders;
+        return folders;
+    }
+
+    juce::StringArray& removedLeftovers()
+    {
+        static juce::StringArray removed;
+        return removed;
+    }
+
+    /** Removes the file if no live process marks it as being written. The mark is taken before
+        the name is checked again, so a file that a render has only just created, and not yet
+        marked, is left to it: that render finds its name gone and creates another. */
+    bool removeIfLeftBehind (const juce::File& file)
+    {
+        const auto descriptor = files::openToRemove (file);
+
+        if (descriptor < 0)
+            return false;
+
+        const auto removable = files::lockAsBeingWritten (descriptor, false) == 0 && files::namesOpenFile (file, descriptor);
+
+        if (removable)
+            files::remove (file.getFullPathName());
+
+        files::close (descriptor);
+        return removable;
+    }
+
+    void sweepLeftoversOnce (const juce::File& folder)
+    {
+        if (! foldersSwept().insert (folder.getFullPathName()).second)
+            return;
+
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*" + temporarySuffix, juce::File::findFiles))
+            if (const auto file = entry.getFile(); PendingFiles::isTemporaryName (file.getFileName()) && removeIfLeftBehind (file))
+                removedLeftovers().add (file.getFullPathName());
     }
 } // namespace
 
@@ -51,21 +110,43 @@ void PendingFiles::handleTerminationSignals() { process::onEndRequested (endOnSi
 PendingFiles::Temporary PendingFiles::createBeside (const juce::File& target, const juce::String& shownName)
 {
     std::lock_guard<std::mutex> guard (lock());
+    sweepLeftoversOnce (target.getParentDirectory());
 
     for (;;)
     {
         const auto file = target.getSiblingFile (hiddenNameBeside (target));
         const auto descriptor = files::createNew (file);
 
-        if (descriptor >= 0)
+        if (descriptor < 0 && errno != EEXIST)
+            throw FileError ("cannot write " + shownName + ": " + juce::String (std::strerror (errno)));
+
+        if (descriptor < 0)
+            continue;
+
+        // Another run's sweep may have taken the new file for a leftover before it was marked.
+        if (files::lockAsBeingWritten (descriptor, true) == 0 && files::namesOpenFile (file, descriptor))
         {
             pending().insert (file.getFullPathName());
             return { descriptor, file };
         }
 
-        if (errno != EEXIST)
-            throw FileError ("cannot write " + shownName + ": " + juce::String (std::strerror (errno)));
+        files::close (descriptor);
     }
+}
+
+juce::StringArray PendingFiles::takeRemovedLeftovers()
+{
+    std::lock_guard<std::mutex> guard (lock());
+    return std::exchange (removedLeftovers(), {});
+}
+
+bool PendingFiles::isTemporaryName (const juce::String& fileName)
+{
+    const auto stem = fileName.dropLastCharacters (temporarySuffix.length());
+    const auto random = stem.getLastCharacters (hexDigits);
+
+    return fileName.startsWithChar ('.') && fileName.endsWith (temporarySuffix) && stem.length() >= 2 + hexDigits
+           && stem[stem.length() - hexDigits - 1] == '.' && random.containsOnly ("0123456789abcdef");
 }
 
 int PendingFiles::moveIntoPlace (const juce::File& temporary, const juce::File& target, bool mayReplace)

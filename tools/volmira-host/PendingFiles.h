@@ -24,9 +24,20 @@ public:
         program that a signal ended. Call it first in main, before any other thread exists. */
     static void handleTerminationSignals();
 
-    /** Creates a hidden file beside the target that no other file had the name of, and records
-        it. Throws FileError, naming shownName, if it cannot be created. */
+    /** Creates a hidden file beside the target that no other file had the name of, marks it as
+        being written (files::lockAsBeingWritten) for as long as its descriptor is open, and
+        records it. Its name, ".NAME.<16 hex digits>.part", is cut short within NAME where the
+        folder's longest name demands. The first time a folder is written to, the files of that
+        naming whose mark no live process holds are removed from it: they are what a render
+        that was killed outright, or a power cut, left behind. Throws FileError, naming
+        shownName, if the file cannot be created. */
     static Temporary createBeside (const juce::File& target, const juce::String& shownName);
+
+    /** The paths of the files removed as left behind since this was last called. */
+    static juce::StringArray takeRemovedLeftovers();
+
+    /** Whether a name is of the temporary files' naming. */
+    static bool isTemporaryName (const juce::String& fileName);
 
     /** Moves a recorded file over its target and forgets it. Without mayReplace an existing
         target, even one that appeared meanwhile, is kept and the move fails with EEXIST.

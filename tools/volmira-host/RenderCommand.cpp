@@ -32,9 +32,10 @@ namespace
         if (options.presetFile.isNotEmpty())
         {
             juce::String error;
-            settings.presetState = host::readPresetAsHostedState (fromWorkingDirectory (options.presetFile), error);
+            settings.preset = host::readPresetForHost (fromWorkingDirectory (options.presetFile), error);
+            settings.presetName = options.presetFile;
 
-            if (! settings.presetState.has_value())
+            if (! settings.preset.has_value())
                 throw FileError (error);
         }
 
@@ -65,14 +66,8 @@ namespace
                 throw UsageError ("cannot write " + options.output + ": it is " + (read == readFiles.getFirst() && ! options.inputs.isEmpty() ? "the input itself" : "one of the render's inputs")
                                   + ", which is never replaced (render BUNDLE IN OUT writes another file)");
 
-        if (! target.exists() || options.force)
-            return;
-
-        if (options.inputs.isEmpty())
-            throw UsageError (options.output + " exists, and render BUNDLE OUT would replace it with the demo passage: to render a file, give render BUNDLE IN OUT; to replace "
-                              + options.output + ", add --force");
-
-        throw UsageError ("cannot write " + options.output + ": it already exists (--force replaces it)");
+        if (target.exists() && ! options.force)
+            throw UsageError ("cannot write " + options.output + ": it already exists (--force replaces it)");
     }
 
     void printDemoPeaks (const juce::AudioBuffer<float>& input, const juce::File& output)
@@ -103,7 +98,7 @@ namespace
         if (! container.has_value())
             throw UsageError ("cannot write " + options.output + ": its extension names no format this tool writes (.wav, .aif, .aiff, .flac, .ogg, .opus or .mp3)");
 
-        const auto isDemo = options.inputs.isEmpty();
+        const auto isDemo = options.demo;
         const auto demo = makeDemoPassage();
         std::unique_ptr<AudioInput> input;
         // The demo passage is made in floating point, as a DAW's own audio is.
@@ -122,7 +117,7 @@ namespace
 
         const auto encoding = chooseOutputEncoding (source, *container, options.sampleFormat, options.output);
         Renderer renderer (fromWorkingDirectory (options.bundle), makeSettings (options));
-        const RenderJob job { input.get(), isDemo ? juce::String ("the demo passage") : options.inputs[0], target, encoding, options.output, options.force, options.levelling };
+        const RenderJob job { input.get(), isDemo ? juce::String ("the demo passage") : options.inputs[0], target, encoding, options.output, options.force, false, options.levelling };
         std::atomic<float> progress { 0.0f };
         const auto started = juce::Time::getMillisecondCounterHiRes();
         FileResult result { job.inputName, target, renderer.render (job, progress), {}, 0.0 };
@@ -131,7 +126,7 @@ namespace
         if (options.json)
         {
             std::cout << summaryAsJson ({ result }) << "\n";
-            return 0;
+            return exitCodeFor ({ result });
         }
 
         const auto& report = *result.report;
@@ -144,7 +139,7 @@ namespace
 
         printSummaryTable (std::cout, { result });
         std::cout << "wrote " << target.getFullPathName() << " (" << describe (encoding) << ")\n";
-        return 0;
+        return exitCodeFor ({ result });
     }
 
     int renderIntoFolder (const RenderOptions& options)
@@ -153,11 +148,10 @@ namespace
         batch.settings = makeSettings (options);
         const auto folder = fromWorkingDirectory (options.outputFolder);
 
+        // The folder is made only when its first file is written, so a batch that writes
+        // nothing leaves nothing behind.
         if (folder.existsAsFile())
             throw UsageError ("--out-dir " + options.outputFolder + " is a file, not a folder");
-
-        if (! folder.isDirectory() && ! folder.createDirectory())
-            throw FileError ("cannot create the output folder " + folder.getFullPathName());
 
         batch.bundle = fromWorkingDirectory (options.bundle);
         batch.inputs = options.inputs;

@@ -82,6 +82,9 @@ namespace
     {
         if (options.rendersIntoFolder())
         {
+            if (options.demo)
+                throw UsageError ("--demo renders the demo passage into one file (render BUNDLE --demo OUT), not into --out-dir");
+
             if (positional.size() < 2)
                 throw UsageError ("render with --out-dir takes a bundle and one or more input files");
 
@@ -93,14 +96,28 @@ namespace
         if (arguments.has ("--jobs") || arguments.has ("--format"))
             throw UsageError ("--jobs and --format go with --out-dir; a one-file render takes OUT's format from its extension");
 
-        if (positional.size() < 2 || positional.size() > 3)
+        if (options.demo)
+        {
+            if (positional.size() != 2)
+                throw UsageError ("render --demo takes a bundle and the output file: render BUNDLE --demo OUT");
+
+            options.bundle = positional[0];
+            options.output = positional[1];
+            return;
+        }
+
+        // A lone file is never taken for an output: it is far more often an input whose output
+        // was forgotten, and rendering the demo over it would lose the take.
+        if (positional.size() == 2)
+            throw UsageError ("render needs an input and an output: render BUNDLE IN OUT renders " + positional[1]
+                              + " into the file OUT (render BUNDLE --demo OUT renders the demo passage)");
+
+        if (positional.size() != 3)
             throw UsageError ("render takes a bundle, an input file and an output file (render BUNDLE IN OUT), or inputs and --out-dir DIR");
 
         options.bundle = positional[0];
-        options.output = positional[positional.size() - 1];
-
-        if (positional.size() == 3)
-            options.inputs.add (positional[1]);
+        options.inputs.add (positional[1]);
+        options.output = positional[2];
     }
 } // namespace
 
@@ -109,6 +126,7 @@ RenderOptions parseRenderOptions (const ParsedArguments& arguments)
     RenderOptions options;
     options.outputFolder = arguments.value ("--out-dir").value_or (juce::String());
     options.presetFile = arguments.value ("--preset").value_or (juce::String());
+    options.demo = arguments.has ("--demo");
     options.force = arguments.has ("--force");
     options.json = arguments.has ("--json");
     options.workers = (int) std::clamp (std::thread::hardware_concurrency(), 1u, (unsigned int) maxWorkers);

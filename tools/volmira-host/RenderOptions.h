@@ -9,13 +9,14 @@ namespace host
 struct RenderOptions
 {
     juce::String bundle;
-    juce::StringArray inputs; // none for the demo passage; one, or with --out-dir many
+    juce::StringArray inputs; // one, or with --out-dir many; none with --demo
     juce::String output; // the file of a one-file render
     juce::String outputFolder; // --out-dir
     juce::String presetFile;
     std::map<juce::String, float> parameters;
     int blockSize = 512;
     int workers = 1;
+    bool demo = false; // the demo passage in place of an input
     bool force = false;
     bool json = false;
     Levelling levelling;

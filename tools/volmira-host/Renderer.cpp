@@ -1,5 +1,6 @@
 #include "Renderer.h"
 
+#include "CommandLine.h"
 #include "HostedPlugin.h"
 
 #include <cmath>
@@ -25,6 +26,45 @@ namespace
         return parameter.getText (0.0f, 64).trim() + " to " + parameter.getText (1.0f, 64).trim();
     }
 
+    /** Why the value is not one the parameter takes, or nothing when it is. */
+    std::optional<juce::String> problemWithValue (juce::AudioProcessorParameter& parameter, const juce::String& id, float value)
+    {
+        // Anything else would be moved to a legal value silently.
+        if (const auto legal = legalValueNearest (parameter, value); std::abs (legal - value) > 1.0e-4)
+            return juce::String (value) + " is not a value of " + id + ", which takes " + describeRange (parameter)
+                   + " (the nearest it takes is " + juce::String (legal) + ")";
+
+        return std::nullopt;
+    }
+
+    /** Refuses a preset row that the plug-in would take as something other than it says: the
+        plug-in itself reads an unknown ID as nothing and a value that is not plainly a number as
+        what its first digits say, or keeps the current value. */
+    void checkPresetRow (juce::AudioPluginInstance& plugin, const PresetRow& row, const juce::String& presetName)
+    {
+        const auto refuse = [&] (const juce::String& reason)
+        { throw FileError ("cannot use preset " + presetName + ": row " + juce::String (row.number) + " (" + row.text + ") " + reason); };
+
+        if (! row.id.has_value())
+            refuse ("has no id");
+
+        auto* parameter = findParameterByPluginId (plugin, *row.id);
+
+        if (parameter == nullptr)
+            refuse ("names no parameter of the plug-in: \"" + *row.id + "\"");
+
+        if (! row.value.has_value())
+            refuse ("has no value");
+
+        const auto number = parseFiniteFloat (row.value->trim());
+
+        if (! number.has_value())
+            refuse ("has a value that is not a finite number: \"" + *row.value + "\"");
+
+        if (const auto problem = problemWithValue (*parameter, *row.id, *number))
+            refuse ("has a value out of range or off its steps: " + *problem);
+    }
+
     float gainForDecibels (double db)
     {
         return (float) std::pow (10.0, db / 20.0);
@@ -35,6 +75,8 @@ namespace
     {
         return std::isfinite (measuredLufs) ? targetLufs - measuredLufs : 0.0;
     }
+
+    const juce::String nothingToMeasure { "nothing in it is louder than -70 LUFS, the gate below which loudness is not measured" };
 } // namespace
 
 void callOnMessageThread (const std::function<void()>& fn)
@@ -83,8 +125,13 @@ Renderer::Renderer (const juce::File& bundle, const RenderSettings& settings)
     if (plugin == nullptr)
         throw FileError (error);
 
-    if (settings.presetState.has_value())
-        plugin->setStateInformation (settings.presetState->getData(), (int) settings.presetState->getSize());
+    if (settings.preset.has_value())
+    {
+        for (const auto& row : settings.preset->rows)
+            checkPresetRow (*plugin, row, settings.presetName);
+
+        plugin->setStateInformation (settings.preset->state.getData(), (int) settings.preset->state.getSize());
+    }
 
     for (const auto& [id, value] : settings.parameters)
     {
@@ -93,10 +140,8 @@ Renderer::Renderer (const juce::File& bundle, const RenderSettings& settings)
         if (parameter == nullptr)
             throw FileError ("the plug-in has no parameter \"" + id + "\"");
 
-        // Anything else would be moved to a legal value silently.
-        if (const auto legal = legalValueNearest (*parameter, value); std::abs (legal - value) > 1.0e-4)
-            throw FileError ("--param " + id + "=" + juce::String (value) + " is not a value of " + id + ", which takes "
-                             + describeRange (*parameter) + " (the nearest it takes is " + juce::String (legal) + ")");
+        if (const auto problem = problemWithValue (*parameter, id, value))
+            throw FileError ("--param " + id + "=" + juce::String (value) + ": " + *problem);
 
         parameter->setValueNotifyingHost (parameter->getValueForText (juce::String (value)));
     }
@@ -157,6 +202,9 @@ RenderReport Renderer::render (const RenderJob& job, std::atomic<float>& progres
     {
         report.before = measureLoudness (input);
         report.stagingGainDb = gainTowards (*levelling.inputLufs, report.before.integratedLufs);
+
+        if (! std::isfinite (report.before.integratedLufs))
+            report.notLevelled = "not staged: " + nothingToMeasure;
         ++pass;
     }
 
@@ -166,6 +214,9 @@ RenderReport Renderer::render (const RenderJob& job, std::atomic<float>& progres
     {
         const auto processed = measureOutput (input, report, gainBefore, progressOfPass);
         report.finalGainDb = gainTowards (*levelling.targetLufs, processed.integratedLufs);
+
+        if (! std::isfinite (processed.integratedLufs))
+            report.notLevelled = "not levelled: " + nothingToMeasure;
 
         if (const auto headroomDb = levelling.maxTruePeakDb - processed.truePeakDb; report.finalGainDb > headroomDb)
         {
@@ -179,7 +230,7 @@ RenderReport Renderer::render (const RenderJob& job, std::atomic<float>& progres
     const auto gainAfter = gainForDecibels (report.finalGainDb);
     // One seed for every file: the same input gives the same output whoever renders it.
     constexpr juce::uint32 ditherSeed = 0x566c6d72;
-    AudioFileWriter writer (job.output, job.outputEncoding, report.sampleRate, report.channels, job.outputName, ditherSeed);
+    AudioFileWriter writer (job.output, job.outputEncoding, report.sampleRate, report.channels, job.outputName, ditherSeed, job.makeFolder);
     LoudnessMeter before (report.channels, report.sampleRate), after (report.channels, report.sampleRate);
 
     // A staged input has been measured already, in a pass of its own.

@@ -2,6 +2,7 @@
 
 #include "AudioFiles.h"
 #include "Loudness.h"
+#include "PresetFile.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -15,7 +16,8 @@ namespace host
     their IDs and real values, and the block size the audio goes through it in. */
 struct RenderSettings
 {
-    std::optional<juce::MemoryBlock> presetState;
+    std::optional<HostedPreset> preset;
+    juce::String presetName; // as the messages show it
     std::map<juce::String, float> parameters;
     int blockSize = 512;
 };
@@ -44,6 +46,7 @@ struct RenderJob
     Encoding outputEncoding;
     juce::String outputName;
     bool mayReplace = false;
+    bool makeFolder = false; // the output's folder, and those above it, made when it is written
     Levelling levelling;
 };
 
@@ -60,6 +63,14 @@ struct RenderReport
 
     /** How far the output ends below the loudness target, when the true-peak ceiling stopped it. */
     std::optional<double> belowTargetLu;
+
+    /** Why the levelling asked for could not be done, when it could not: the file is written
+        with no gain where there was nothing to measure. */
+    std::optional<juce::String> notLevelled;
+
+    /** True unless the file was not levelled, or ended further from its target than a listener
+        would let pass (0.5 LU). */
+    bool reachedTarget() const noexcept { return ! notLevelled.has_value() && belowTargetLu.value_or (0.0) <= 0.5; }
 
     juce::int64 clippedSamples = 0;
     double peakWrittenDb = 0.0;
@@ -92,7 +103,8 @@ class Renderer
 public:
     /** Loads the bundle and applies the settings; throws FileError if the bundle does not load,
         a parameter does not exist, or a value lies outside its parameter's range or off its
-        steps. Call it on the message thread. */
+        steps, the preset's rows included (a row that names no parameter, or whose value is not
+        plainly a number, is refused too). Call it on the message thread. */
     Renderer (const juce::File& bundle, const RenderSettings& settings);
     ~Renderer();
 

@@ -1,5 +1,6 @@
 #include "Summary.h"
 
+#include <algorithm>
 #include <ostream>
 
 namespace host
@@ -57,6 +58,8 @@ namespace
         object->setProperty ("stagingGainDb", r.stagingGainDb);
         object->setProperty ("finalGainDb", r.finalGainDb);
         object->setProperty ("belowTargetLu", r.belowTargetLu.has_value() ? juce::var (*r.belowTargetLu) : juce::var());
+        object->setProperty ("reachedTarget", r.reachedTarget());
+        object->setProperty ("notLevelled", r.notLevelled.has_value() ? juce::var (*r.notLevelled) : juce::var());
         object->setProperty ("clippedSamples", r.clippedSamples);
         object->setProperty ("peakWrittenDbfs", number (r.peakWrittenDb));
         object->setProperty ("seconds", result.seconds);
@@ -64,10 +67,20 @@ namespace
     }
 } // namespace
 
+int exitCodeFor (const std::vector<FileResult>& results)
+{
+    const auto failed = std::any_of (results.begin(), results.end(), [] (const auto& result)
+                                     { return ! result.report.has_value(); });
+    const auto offTarget = std::any_of (results.begin(), results.end(), [] (const auto& result)
+                                        { return result.report.has_value() && ! result.report->reachedTarget(); });
+    return failed ? 1 : (offTarget ? 3 : 0);
+}
+
 juce::var loudnessAsJson (const LoudnessReading& reading)
 {
     auto object = std::make_unique<juce::DynamicObject>();
     object->setProperty ("integratedLufs", number (reading.integratedLufs));
+    object->setProperty ("measure", describe (reading.measure));
     object->setProperty ("loudnessRangeLu", number (reading.loudnessRangeLu));
     object->setProperty ("truePeakDbtp", number (reading.truePeakDb));
     object->setProperty ("samplePeakDbfs", number (reading.samplePeakDb));
@@ -80,7 +93,7 @@ void printSummaryTable (std::ostream& out, const std::vector<FileResult>& result
         << row ({ "LUFS", "LUFS", "dBTP", "dBTP", "peak", "clipped", "stage", "gain", "time" }) << "\n"
         << row ({ "in", "out", "in", "out", "dBFS", "samples", "dB", "dB", "s" }) << "\n";
 
-    int failed = 0;
+    int failed = 0, offTarget = 0;
 
     for (const auto& result : results)
     {
@@ -94,8 +107,15 @@ void printSummaryTable (std::ostream& out, const std::vector<FileResult>& result
         }
 
         const auto& r = *result.report;
+        offTarget += r.reachedTarget() ? 0 : 1;
         out << row ({ decibels (r.before.integratedLufs), decibels (r.after.integratedLufs), decibels (r.before.truePeakDb), decibels (r.after.truePeakDb), decibels (r.peakWrittenDb), juce::String (r.clippedSamples), signedDecibels (r.stagingGainDb), signedDecibels (r.finalGainDb), juce::String (result.seconds, 1) })
             << "\n";
+
+        if (r.notLevelled.has_value())
+            out << "  " << *r.notLevelled << "\n";
+
+        if (r.before.measure == LoudnessMeasure::wholeShortClip)
+            out << "  shorter than 0.4 s: its loudness is measured over the whole clip, ungated\n";
 
         if (r.belowTargetLu.has_value())
             out << "  ends " << juce::String (*r.belowTargetLu, 1) << " LU below the target: its true peak reached the ceiling\n";
@@ -108,6 +128,9 @@ void printSummaryTable (std::ostream& out, const std::vector<FileResult>& result
 
     if (failed > 0)
         out << ", " << failed << " failed";
+
+    if (offTarget > 0)
+        out << ", " << offTarget << " not on target";
 
     out << "\n";
 }
@@ -127,6 +150,8 @@ juce::String summaryAsJson (const std::vector<FileResult>& results)
     object->setProperty ("files", files);
     object->setProperty ("rendered", rendered);
     object->setProperty ("failed", (int) results.size() - rendered);
+    object->setProperty ("notOnTarget", (int) std::count_if (results.begin(), results.end(), [] (const auto& result)
+                                                             { return result.report.has_value() && ! result.report->reachedTarget(); }));
     return juce::JSON::toString (object.release());
 }
 } // namespace host

@@ -26,6 +26,10 @@ void printSummaryTable (std::ostream& out, const std::vector<FileResult>& result
     are null. */
 juce::String summaryAsJson (const std::vector<FileResult>& results);
 
+/** The process's exit code for a render's results: 1 if any file failed, else 3 if any was not
+    levelled or ended off its target, else 0. */
+int exitCodeFor (const std::vector<FileResult>& results);
+
 /** A loudness reading as a JSON object, as analyse and the summary give it. */
 juce::var loudnessAsJson (const LoudnessReading& reading);
 } // namespace host

@@ -31,10 +31,25 @@ std::optional<Kind> kindOf (const juce::File& file);
     a regular file is closed again at once and fails with errno EINVAL. */
 int openRegularForReading (const juce::File& file);
 
-/** A descriptor for writing a new file, which no other file had the name of. */
+/** A descriptor for writing and reading a new file, which no other file had the name of. */
 int createNew (const juce::File& file);
 
 int close (int descriptor);
+
+/** Marks the file open on the descriptor as being written by a live process, until the
+    descriptor is closed or the process ends in any way, killed included. With wait, waits while
+    another process holds the mark; without, fails at once (-1) when one does. */
+int lockAsBeingWritten (int descriptor, bool wait);
+
+/** A descriptor for taking a regular file's mark before removing it; a link is not followed. */
+int openToRemove (const juce::File& file);
+
+/** Whether the name still leads to the file open on the descriptor. */
+bool namesOpenFile (const juce::File& file, int descriptor);
+
+/** The longest file name the folder takes, in the units its system counts (bytes, or UTF-16
+    units on Windows). */
+int longestNameIn (const juce::File& folder);
 
 /** Flushes the file's data to its disk. */
 int syncToDisk (int descriptor);

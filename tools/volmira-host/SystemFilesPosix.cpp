@@ -1,7 +1,9 @@
 #include "SystemFiles.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,10 +46,55 @@ int openRegularForReading (const juce::File& file)
 
 int createNew (const juce::File& file)
 {
-    return ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    return ::open (file.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
 }
 
 int close (int descriptor) { return ::close (descriptor); }
+
+// flock's lock belongs to the open file, and the kernel drops it with the last descriptor.
+int lockAsBeingWritten (int descriptor, bool wait)
+{
+    for (;;)
+    {
+        if (::flock (descriptor, LOCK_EX | (wait ? 0 : LOCK_NB)) == 0)
+            return 0;
+
+        if (errno != EINTR)
+            return -1;
+    }
+}
+
+int openToRemove (const juce::File& file)
+{
+    const auto descriptor = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+
+    if (descriptor < 0)
+        return -1;
+
+    struct stat status = {};
+
+    if (::fstat (descriptor, &status) != 0 || ! S_ISREG (status.st_mode))
+    {
+        ::close (descriptor);
+        errno = EINVAL;
+        return -1;
+    }
+
+    return descriptor;
+}
+
+bool namesOpenFile (const juce::File& file, int descriptor)
+{
+    struct stat named = {}, open = {};
+    return ::lstat (file.getFullPathName().toRawUTF8(), &named) == 0 && ::fstat (descriptor, &open) == 0
+           && named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+}
+
+int longestNameIn (const juce::File& folder)
+{
+    const auto longest = ::pathconf (folder.getFullPathName().toRawUTF8(), _PC_NAME_MAX);
+    return longest > 0 ? (int) std::min (longest, 4096L) : 255;
+}
 
 int syncToDisk (int descriptor) { return ::fsync (descriptor); }
 
