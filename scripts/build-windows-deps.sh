@@ -344,7 +344,10 @@ build_all() {
                 # Its CMake build of the decoder library alone (Debian's builds the player and its
                 # audio outputs too). libmpg123.pc's private libraries are left empty there; its
                 # Unicode file names on Windows need shlwapi, as the autotools build would say.
-                build_cmake mpg123 "$src/ports/cmake" -DBUILD_LIBOUT123=OFF -DLIBMPG123_LIBS=-lshlwapi ;;
+                # Without its notes on damaged frames, which it would print to standard error
+                # through volmira-host's own lines (on Linux the tool makes the decoder quiet).
+                build_cmake mpg123 "$src/ports/cmake" -DBUILD_LIBOUT123=OFF -DLIBMPG123_LIBS=-lshlwapi \
+                    -DNO_MESSAGES=ON ;;
             lame)
                 # The encoder alone: libsndfile decodes MP3 with libmpg123.
                 build_autotools lame "$src" --disable-frontend --disable-decoder --disable-rpath ;;
