@@ -370,28 +370,39 @@ TEST (HostBatch, SummaryShowsLevelsBeforeAndAfter)
 
 // On a terminal the progress is one line redrawn in place: it must never wrap, or each redraw
 // would leave a line behind. util-linux's script gives the tool a terminal 40 columns wide.
+// A batch and a one-file render alike show their progress on one line.
 TEST (HostBatch, ProgressOnATerminalIsCutToItsWidth)
 {
     const Takes takes;
-    const auto command = juce::String ("stty cols 40; exec \"$0\" render \"$1\" \"$2\" \"$3\" --out-dir \"$4\" --jobs 2 --block 16");
-    const auto run = runCommand ({ "script", "-q", "-e", "-c", "sh -c '" + command + "' " + juce::StringArray { VOLMIRA_HOST_TOOL, bundlePath, takes.path ("interview.wav"), takes.path ("voice.aiff"), takes.outputs.getFullPathName() }.joinIntoString (" "), "/dev/null" });
-    ASSERT_EQ (run.exitCode, 0) << run.output;
+    const juce::String commands[] = {
+        "stty cols 40; exec \"$0\" render \"$1\" \"$2\" \"$3\" --out-dir \"$4\" --jobs 2 --block 16",
+        "stty cols 40; exec \"$0\" render \"$1\" \"$2\" \"$4-one.wav\" --block 16 --target-lufs -20",
+    };
 
-    const juce::String redraw ("\r\033[K");
-    auto lines = 0;
-
-    for (auto start = run.output.indexOf (redraw); start >= 0; start = run.output.indexOf (start + 1, redraw))
+    for (const auto& command : commands)
     {
-        const auto text = run.output.substring (start + redraw.length()).upToFirstOccurrenceOf ("\r", false, false);
+        SCOPED_TRACE (command);
+        const auto run = runCommand ({ "script", "-q", "-e", "-c", "sh -c '" + command + "' " + juce::StringArray { VOLMIRA_HOST_TOOL, bundlePath, takes.path ("interview.wav"), takes.path ("voice.aiff"), takes.outputs.getFullPathName() }.joinIntoString (" "), "/dev/null" });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
 
-        if (text.isNotEmpty())
+        const juce::String redraw ("\r\033[K");
+        auto lines = 0;
+
+        for (auto start = run.output.indexOf (redraw); start >= 0; start = run.output.indexOf (start + 1, redraw))
         {
-            EXPECT_LT (text.length(), 40) << text;
-            ++lines;
-        }
-    }
+            // What follows the cleared line on the same line: the line drawn, or nothing.
+            const auto text = run.output.substring (start + redraw.length()).upToFirstOccurrenceOf ("\r", false, false).upToFirstOccurrenceOf ("\n", false, false);
 
-    EXPECT_GT (lines, 0) << run.output;
+            if (text.isNotEmpty() && ! text.startsWith ("rendered "))
+            {
+                EXPECT_LT (text.length(), 40) << text;
+                ++lines;
+            }
+        }
+
+        EXPECT_GT (lines, 0) << run.output;
+        takes.outputs.deleteRecursively();
+    }
 }
 
 TEST (HostBatch, ExistingOutputIsReplacedOnlyWithForce)

@@ -16,12 +16,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using host::AudioFileReader;
-using host::AudioFileWriter;
-using host::Container;
-using host::Encoding;
-using host::FileError;
-using host::SampleFormat;
+using levelling::AudioFileReader;
+using levelling::AudioFileWriter;
+using levelling::Container;
+using levelling::Encoding;
+using levelling::FileError;
+using levelling::SampleFormat;
 
 namespace
 {
@@ -317,7 +317,7 @@ std::vector<RoundTrip> roundTrips()
 std::string roundTripName (const ::testing::TestParamInfo<RoundTrip>& info)
 {
     const auto& trip = info.param;
-    return (host::describe (trip.encoding) + "_" + juce::String (trip.channels) + "ch_" + juce::String ((int) trip.sampleRate))
+    return (levelling::describe (trip.encoding) + "_" + juce::String (trip.channels) + "ch_" + juce::String ((int) trip.sampleRate))
         .retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_")
         .toStdString();
 }
@@ -330,7 +330,7 @@ TEST_P (ToolAudioFilesRoundTrip, KeepsRateChannelsLengthEncodingAndTheAudio)
 {
     const auto& trip = GetParam();
     ScratchFolder folder;
-    const auto file = folder / ("out" + host::extensionFor (trip.encoding.container));
+    const auto file = folder / ("out" + levelling::extensionFor (trip.encoding.container));
     const auto audio = tones (trip.channels, 10007, trip.sampleRate);
     writeAudio (file, trip.encoding, trip.sampleRate, audio);
 
@@ -338,7 +338,7 @@ TEST_P (ToolAudioFilesRoundTrip, KeepsRateChannelsLengthEncodingAndTheAudio)
     EXPECT_EQ (reader.getSampleRate(), trip.sampleRate);
     EXPECT_EQ (reader.getNumChannels(), trip.channels);
     EXPECT_EQ (reader.getLength(), audio.getNumSamples());
-    EXPECT_EQ (host::describe (reader.getEncoding()), host::describe (trip.encoding));
+    EXPECT_EQ (levelling::describe (reader.getEncoding()), levelling::describe (trip.encoding));
 
     const auto read = readAll (reader);
     const auto bits = bitsOf (trip.encoding.sampleFormat);
@@ -401,7 +401,7 @@ TEST (ToolAudioFilesNames, ExtensionsNameTheirContainersInAnyCase)
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.name);
-        EXPECT_EQ (host::containerForExtension (juce::File ("/tmp").getChildFile (row.name)), row.container);
+        EXPECT_EQ (levelling::containerForExtension (juce::File ("/tmp").getChildFile (row.name)), row.container);
     }
 }
 
@@ -419,15 +419,15 @@ TEST (ToolAudioFilesNames, EveryContainerIsFoundByItsNameAndItsExtension)
     for (const auto& [name, container] : named)
     {
         SCOPED_TRACE (name);
-        EXPECT_EQ (host::containerForName (name), container);
-        EXPECT_EQ (host::extensionFor (container), juce::String (".") + name);
-        EXPECT_EQ (host::containerForExtension (juce::File ("/tmp/x" + host::extensionFor (container))), container);
+        EXPECT_EQ (levelling::containerForName (name), container);
+        EXPECT_EQ (levelling::extensionFor (container), juce::String (".") + name);
+        EXPECT_EQ (levelling::containerForExtension (juce::File ("/tmp/x" + levelling::extensionFor (container))), container);
     }
 
-    EXPECT_EQ (host::containerForName ("FLAC"), Container::flac);
+    EXPECT_EQ (levelling::containerForName ("FLAC"), Container::flac);
 
     for (const auto* unknown : { "", "aif", "wave", ".wav", "vorbis" })
-        EXPECT_EQ (host::containerForName (unknown), std::nullopt) << unknown;
+        EXPECT_EQ (levelling::containerForName (unknown), std::nullopt) << unknown;
 }
 
 TEST (ToolAudioFilesNames, DescriptionsNameContainerAndSamples)
@@ -445,7 +445,7 @@ TEST (ToolAudioFilesNames, DescriptionsNameContainerAndSamples)
     };
 
     for (const auto& [encoding, expected] : rows)
-        EXPECT_EQ (host::describe (encoding), expected);
+        EXPECT_EQ (levelling::describe (encoding), expected);
 }
 
 TEST (ToolAudioFilesNames, OutputEncodingKeepsTheSourceSamplesWhereTheContainerHoldsThem)
@@ -479,8 +479,8 @@ TEST (ToolAudioFilesNames, OutputEncodingKeepsTheSourceSamplesWhereTheContainerH
 
     for (const auto& row : rows)
     {
-        SCOPED_TRACE (host::describe (row.source) + " to " + host::extensionFor (row.container) + (row.requested ? " as requested" : ""));
-        EXPECT_EQ (host::chooseOutputEncoding (row.source, row.container, row.requested, "out"), row.expected);
+        SCOPED_TRACE (levelling::describe (row.source) + " to " + levelling::extensionFor (row.container) + (row.requested ? " as requested" : ""));
+        EXPECT_EQ (levelling::chooseOutputEncoding (row.source, row.container, row.requested, "out"), row.expected);
     }
 }
 
@@ -500,7 +500,7 @@ TEST (ToolAudioFilesNames, OutputEncodingRefusesWhatTheContainerCannotHoldNaming
 
     for (const auto& row : rows)
         EXPECT_EQ (messageOf ([&]
-                              { host::chooseOutputEncoding (wav16, row.container, row.requested, "out/x.flac"); }),
+                              { levelling::chooseOutputEncoding (wav16, row.container, row.requested, "out/x.flac"); }),
                    row.expected);
 }
 
@@ -615,9 +615,9 @@ TEST (ToolAudioFilesDither, TheSameAudioAndSeedGiveTheSameSamplesInAnyBlocks)
 
     for (const auto& row : rows)
     {
-        SCOPED_TRACE (host::describe (row.encoding));
+        SCOPED_TRACE (levelling::describe (row.encoding));
         ScratchFolder folder;
-        const auto extension = host::extensionFor (row.encoding.container);
+        const auto extension = levelling::extensionFor (row.encoding.container);
         writeAudio (folder / ("whole" + extension), row.encoding, 44100.0, audio, 7);
         writeAudio (folder / ("blocks" + extension), row.encoding, 44100.0, audio, 7, 999);
         writeAudio (folder / ("reseeded" + extension), row.encoding, 44100.0, audio, 8);
@@ -656,9 +656,9 @@ TEST (ToolAudioFilesLevels, OnlySamplesBeyondFullScaleAreClippedAndCounted)
 
     for (const auto& row : rows)
     {
-        SCOPED_TRACE (host::describe (row.encoding));
+        SCOPED_TRACE (levelling::describe (row.encoding));
         ScratchFolder folder;
-        const auto file = folder / ("levels" + host::extensionFor (row.encoding.container));
+        const auto file = folder / ("levels" + levelling::extensionFor (row.encoding.container));
         const auto levels = writeAudio (file, row.encoding, 48000.0, audio);
         EXPECT_EQ (levels.clipped, row.clipped);
         EXPECT_EQ (levels.peak, row.peak);
@@ -704,11 +704,11 @@ TEST (ToolAudioFilesLevels, PeakIsTheLargestStoredMagnitude)
 
     for (const auto& row : rows)
     {
-        SCOPED_TRACE (host::describe (row.encoding) + " at " + juce::String (row.sample));
+        SCOPED_TRACE (levelling::describe (row.encoding) + " at " + juce::String (row.sample));
         ScratchFolder folder;
         const auto audio = testing_support::makeSignal (1, 64, [&row] (int, int i)
                                                         { return i == 40 ? row.sample : 0.0f; });
-        const auto levels = writeAudio (folder / ("peak" + host::extensionFor (row.encoding.container)), row.encoding, 48000.0, audio);
+        const auto levels = writeAudio (folder / ("peak" + levelling::extensionFor (row.encoding.container)), row.encoding, 48000.0, audio);
 
         // Dither moves whole-number samples by up to a step and a half.
         const auto bits = bitsOf (row.encoding.sampleFormat);
@@ -756,9 +756,9 @@ TEST (ToolAudioFilesReader, RewindReadsTheSameAudioAgain)
 {
     for (const auto& encoding : { wav16, flac24, vorbis, opus, mp3 })
     {
-        SCOPED_TRACE (host::describe (encoding));
+        SCOPED_TRACE (levelling::describe (encoding));
         ScratchFolder folder;
-        const auto file = folder / ("again" + host::extensionFor (encoding.container));
+        const auto file = folder / ("again" + levelling::extensionFor (encoding.container));
         writeAudio (file, encoding, 48000.0, tones (2, 30000, 48000.0));
 
         AudioFileReader reader (file, "again");
@@ -979,7 +979,7 @@ MakeInput renamed (const juce::String& name, Encoding encoding)
 {
     return [name, encoding] (const ScratchFolder& folder)
     {
-        const auto original = folder / ("original" + host::extensionFor (encoding.container));
+        const auto original = folder / ("original" + levelling::extensionFor (encoding.container));
         writeAudio (original, encoding, 48000.0, noise (1, 4800));
         original.moveFileTo (folder / name);
         return folder / name;
@@ -1193,7 +1193,7 @@ TEST (ToolAudioFilesWriter, ADiskThatFillsUpLeavesTheTargetAsItWasAndNoTemporary
 
     for (const auto& encoding : { wav16, wavFloat, aiff16, flac24, vorbis, opus, mp3 })
     {
-        const auto name = "out" + host::extensionFor (encoding.container);
+        const auto name = "out" + levelling::extensionFor (encoding.container);
         juce::int64 fullSize = 0;
         {
             ScratchFolder folder;
@@ -1205,7 +1205,7 @@ TEST (ToolAudioFilesWriter, ADiskThatFillsUpLeavesTheTargetAsItWasAndNoTemporary
         // codecs write as the file is completed.
         for (const auto room : { (juce::int64) 16384, fullSize - 1 })
         {
-            SCOPED_TRACE (host::describe (encoding) + " with room for " + juce::String (room) + " bytes");
+            SCOPED_TRACE (levelling::describe (encoding) + " with room for " + juce::String (room) + " bytes");
             ScratchFolder folder;
             const auto target = folder / name;
             target.replaceWithText ("the old take");
@@ -1231,9 +1231,9 @@ TEST (ToolAudioFilesWriter, NoAudioMakesAFileOfNoFrames)
 {
     for (const auto& encoding : { wav16, wavFloat, aiff16, flac16, vorbis, mp3 })
     {
-        SCOPED_TRACE (host::describe (encoding));
+        SCOPED_TRACE (levelling::describe (encoding));
         ScratchFolder folder;
-        const auto file = folder / ("empty" + host::extensionFor (encoding.container));
+        const auto file = folder / ("empty" + levelling::extensionFor (encoding.container));
         writeAudio (file, encoding, 48000.0, juce::AudioBuffer<float> (2, 0));
 
         AudioFileReader reader (file, "empty");
@@ -1282,9 +1282,9 @@ TEST (ToolAudioFilesWriter, SoxReadsTheOutputWithoutWarnings)
 
         for (const auto channels : channelCounts)
         {
-            SCOPED_TRACE (host::describe (encoding) + ", " + juce::String (channels) + " channels");
+            SCOPED_TRACE (levelling::describe (encoding) + ", " + juce::String (channels) + " channels");
             ScratchFolder folder;
-            const auto file = folder / ("out" + host::extensionFor (encoding.container));
+            const auto file = folder / ("out" + levelling::extensionFor (encoding.container));
             writeAudio (file, encoding, 44100.0, tones (channels, 12345, 44100.0));
 
             for (const auto& command : { juce::StringArray { sox->getFullPathName(), "--i", file.getFullPathName() },

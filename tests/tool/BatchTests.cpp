@@ -40,7 +40,7 @@ TEST (ToolBatchFailures, EveryKindOfErrorIsTheFilesFailure)
         SCOPED_TRACE (what);
         FileResult result;
         result.inputName = "in.wav";
-        result.report = RenderReport {}; // left from an earlier pass: a failure takes it away
+        result.report = LevellingReport {}; // left from an earlier pass: a failure takes it away
 
         renderCatchingFailure (result, render);
 
@@ -55,7 +55,7 @@ TEST (ToolBatchFailures, ARenderThatReturnsKeepsItsReportAndNoError)
     result.inputName = "in.wav";
 
     renderCatchingFailure (result, [&result]
-                           { result.report = RenderReport {}; });
+                           { result.report = LevellingReport {}; });
 
     EXPECT_TRUE (result.report.has_value());
     EXPECT_TRUE (result.error.isEmpty());

@@ -127,6 +127,16 @@ juce::AudioProcessorParameter* findParameterByPluginId (juce::AudioPluginInstanc
 void prepareAndSettle (juce::AudioPluginInstance& plugin, double sampleRate, int blockSize)
 {
     plugin.prepareToPlay (sampleRate, blockSize);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    auto* messageManager = juce::MessageManager::getInstance();
+
+    if (const auto reported = latencyReportedByComponent (plugin))
+    {
+        while (plugin.getLatencySamples() != *reported)
+            messageManager->runDispatchLoopUntil (1);
+
+        return;
+    }
+
+    messageManager->runDispatchLoopUntil (50);
 }
 } // namespace host

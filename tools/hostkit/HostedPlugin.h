@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <optional>
+
 namespace host
 {
 /** Loads a VST3 bundle, or Volmira's LV2 bundle, through JUCE's hosting, as a DAW does: the
@@ -19,7 +21,12 @@ juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin,
     saved state and presets name it; null if none. */
 juce::AudioProcessorParameter* findParameterByPluginId (juce::AudioPluginInstance& plugin, const juce::String& id);
 
+/** The latency a VST3 plug-in reports now, asked of the plug-in itself rather than of what the
+    hosting has heard of it; nothing for another kind of plug-in. */
+std::optional<int> latencyReportedByComponent (juce::AudioPluginInstance& plugin);
+
 /** Prepares a hosted plug-in and lets the latency it reports arrive: VST3 plug-ins announce a
-    changed latency through the host's message loop. */
+    changed latency through the host's message loop, which runs until the hosting has heard what
+    the plug-in reports; an LV2 plug-in is given a short while. */
 void prepareAndSettle (juce::AudioPluginInstance& plugin, double sampleRate, int blockSize);
 } // namespace host

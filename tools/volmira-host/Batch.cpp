@@ -1,6 +1,7 @@
 #include "Batch.h"
 
-#include "SystemFiles.h"
+#include "LevellingLibrary.h"
+#include "MessageThread.h"
 #include "TerminalLine.h"
 
 #include <iostream>
@@ -116,7 +117,7 @@ namespace
                                {
             AudioFileReader reader (task.input, result.inputName);
             const auto encoding = chooseOutputEncoding (reader.getEncoding(), options.container.value_or (reader.getEncoding().container), options.sampleFormat, result.output.getFullPathName());
-            const RenderJob job { &reader, result.inputName, result.output, encoding, result.output.getFullPathName(), options.mayReplace, true, options.levelling };
+            const LevellingJob job { &reader, result.inputName, result.output, encoding, result.output.getFullPathName(), options.mayReplace, true, options.levelling };
             result.report = renderer.render (job, progress); });
 
         result.seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
@@ -126,6 +127,12 @@ namespace
     {
         const auto whole = (int) std::ceil (seconds);
         return whole < 60 ? juce::String (whole) + " s" : juce::String::formatted ("%d:%02d", whole / 60, whole % 60);
+    }
+
+    juce::String timeLeft (double elapsedSeconds, double fractionDone)
+    {
+        return fractionDone > 0.02 && elapsedSeconds > 0.5 ? "about " + formatDuration (elapsedSeconds * (1.0 - fractionDone) / fractionDone) + " left"
+                                                           : juce::String ("estimating the time left");
     }
 
     /** Progress: one line redrawn in place on a terminal, or a plain line per finished file when
@@ -184,9 +191,7 @@ namespace
 
             const auto elapsed = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
             const auto fraction = current / totalBytes;
-            const auto timeLeft = fraction > 0.02 && elapsed > 0.5 ? "about " + formatDuration (elapsed * (1.0 - fraction) / fraction) + " left"
-                                                                   : juce::String ("estimating the time left");
-            line.show (timeLeft + " | " + text);
+            line.show (timeLeft (elapsed, fraction) + " | " + text);
         }
 
         void clearLine() { line.clear(); }
@@ -215,11 +220,56 @@ namespace
                 worker.task.store (-1);
             }
 
-            const std::lock_guard<std::mutex> lock (finishedLock);
-            finished.push_back (index);
+            {
+                const std::lock_guard<std::mutex> lock (finishedLock);
+                finished.push_back (index);
+            }
+
+            messageThread::wake();
         }
     }
 } // namespace
+
+void renderShowingProgress (const juce::String& name, const std::atomic<float>& progress, int descriptor, const std::function<void()>& render)
+{
+    std::exception_ptr error;
+    std::atomic<bool> finished { false };
+    TerminalLine line (descriptor);
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    const messageThread::Serving serving;
+
+    std::thread worker ([&]
+                        {
+        try
+        {
+            render();
+        }
+        catch (...)
+        {
+            error = std::current_exception();
+        }
+
+        finished = true;
+        messageThread::wake(); });
+
+    for (auto first = true; ! finished; first = false)
+    {
+        if (! first)
+            messageThread::serveFor (std::chrono::milliseconds (100));
+
+        const auto fraction = (double) progress.load();
+        const auto elapsed = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+
+        if (line.isTerminal() && (first || ! finished))
+            line.show (timeLeft (elapsed, fraction) + " | " + name + " " + juce::String (juce::roundToInt (fraction * 100.0)) + "%");
+    }
+
+    worker.join();
+    line.clear();
+
+    if (error != nullptr)
+        std::rethrow_exception (error);
+}
 
 void recordFailure (FileResult& result, std::exception_ptr error) noexcept
 {
@@ -255,13 +305,16 @@ int renderBatch (const BatchOptions& options)
     // With --json, standard output holds the JSON document alone.
     ProgressDisplay display (tasks, workers, options.json ? std::cerr : std::cout, options.json ? files::standardError : files::standardOutput);
 
+    // The message thread serves the workers' calls to the plug-ins, and wakes as a file finishes
+    // or every tenth of a second to keep the display current.
+    const messageThread::Serving serving;
+
     for (auto& worker : workers)
         worker->thread = std::thread (runWorker, std::ref (*worker), std::ref (tasks), std::ref (next), std::cref (options), std::ref (finished), std::ref (finishedLock));
 
-    // The message thread serves the workers' calls to the plug-ins and keeps the display current.
     for (size_t reported = 0; reported < tasks.size();)
     {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        messageThread::serveFor (std::chrono::milliseconds (100));
 
         std::vector<size_t> newlyFinished;
         {

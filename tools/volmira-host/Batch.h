@@ -3,6 +3,7 @@
 #include "Summary.h"
 
 #include <exception>
+#include <functional>
 
 namespace host
 {
@@ -29,6 +30,11 @@ struct BatchOptions
     on the message thread; a bundle that does not load or a bad
     parameter throws FileError before any file is touched. */
 int renderBatch (const BatchOptions& options);
+
+/** Runs one render on a thread of its own while the message thread serves it and, on a
+    terminal, shows a line with its progress and the time left, as a batch does; passes on what
+    the render throws. Call it on the message thread. */
+void renderShowingProgress (const juce::String& name, const std::atomic<float>& progress, int descriptor, const std::function<void()>& render);
 
 /** Marks a file's result as failed, with the error's own message or, for an error that has none
     of its own, what kind of error it was. */

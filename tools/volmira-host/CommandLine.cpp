@@ -20,6 +20,7 @@ namespace
         { "--input-lufs", nullptr, "L", "gain before the plug-in to L LUFS per input" },
         { "--target-lufs", nullptr, "L", "gain after the plug-in to L LUFS per output" },
         { "--max-true-peak", nullptr, "D", "ceiling of --target-lufs in dBTP (default -1)" },
+        { "--no-limiter", nullptr, nullptr, "stop short of the target at the ceiling" },
         { "--format", nullptr, "NAME", "wav, aiff, flac, ogg, opus, mp3 (with --out-dir)" },
         { "--bits", nullptr, "16|24|32f", "sample format (16 and 24 are dithered)" },
         { "--json", nullptr, nullptr, "the summary as JSON on standard output" },

@@ -1,8 +1,8 @@
 // info: what a host sees of the plug-in.
 
-#include "AudioFiles.h"
 #include "Commands.h"
 #include "HostedPlugin.h"
+#include "LevellingLibrary.h"
 #include "Lv2Metadata.h"
 
 #include <iostream>

@@ -2,17 +2,28 @@
 // does and reports what a DAW sees, renders and levels audio files through it, or photographs
 // its editor.
 
-#include "AudioFiles.h"
 #include "CommandLine.h"
-#include "PendingFiles.h"
+#include "LevellingLibrary.h"
 #include "Process.h"
 
 #include <juce_events/juce_events.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
 
 namespace
 {
+/** A signal, or the console closing: every unfinished output goes, and the process ends as a
+    shell reports a program that a signal ended. */
+[[noreturn]] void endOnSignal (int signal, const char* name)
+{
+    host::PendingFiles::removeAllBeforeExit();
+    std::fprintf (stderr, "\nvolmira-host: stopped by %s; unfinished outputs were not written\n", name);
+    std::fflush (stderr);
+    std::_Exit (128 + signal);
+}
+
 /** Says which files, left behind by a render that was killed, the run removed. */
 void reportRemovedLeftovers() noexcept
 {
@@ -60,7 +71,7 @@ int main (int argc, char** argv)
 {
     // Before any other thread exists, so that every thread leaves the signals to the one that
     // removes unfinished outputs.
-    host::PendingFiles::handleTerminationSignals();
+    host::process::onEndRequested (endOnSignal);
     host::process::keepRunningPastFileSizeLimit();
 
     juce::ScopedJuceInitialiser_GUI juce;

@@ -2,10 +2,10 @@
 
 #include "Batch.h"
 #include "Commands.h"
+#include "LevellingLibrary.h"
 #include "Measurements.h"
 #include "PresetFile.h"
 #include "RenderOptions.h"
-#include "SystemFiles.h"
 
 #include <iostream>
 
@@ -117,10 +117,13 @@ namespace
 
         const auto encoding = chooseOutputEncoding (source, *container, options.sampleFormat, options.output);
         Renderer renderer (fromWorkingDirectory (options.bundle), makeSettings (options));
-        const RenderJob job { input.get(), isDemo ? juce::String ("the demo passage") : options.inputs[0], target, encoding, options.output, options.force, false, options.levelling };
+        const LevellingJob job { input.get(), isDemo ? juce::String ("the demo passage") : options.inputs[0], target, encoding, options.output, options.force, false, options.levelling };
         std::atomic<float> progress { 0.0f };
         const auto started = juce::Time::getMillisecondCounterHiRes();
-        FileResult result { job.inputName, target, renderer.render (job, progress), {}, 0.0 };
+        FileResult result { job.inputName, target, {}, {}, 0.0 };
+        // With --json, standard output holds the JSON document alone.
+        renderShowingProgress (juce::File (job.inputName).getFileName(), progress, options.json ? files::standardError : files::standardOutput, [&]
+                               { result.report = renderer.render (job, progress); });
         result.seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
 
         if (options.json)

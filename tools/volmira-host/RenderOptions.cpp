@@ -72,6 +72,14 @@ namespace
             levelling.maxTruePeakDb = *ceiling;
         }
 
+        if (arguments.has ("--no-limiter"))
+        {
+            if (! levelling.targetLufs.has_value())
+                throw UsageError ("--no-limiter goes with --target-lufs");
+
+            levelling.limiter = false;
+        }
+
         if (levelling.targetLufs.has_value() && ! levelling.inputLufs.has_value())
             levelling.inputLufs = defaultInputLufs;
 

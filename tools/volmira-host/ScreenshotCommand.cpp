@@ -1,9 +1,9 @@
 // screenshot: the plug-in's editor, photographed through the hosted bundle.
 
-#include "AudioFiles.h"
 #include "Commands.h"
 #include "HostedEditor.h"
 #include "HostedPlugin.h"
+#include "LevellingLibrary.h"
 
 #include <iostream>
 

@@ -59,6 +59,9 @@ namespace
         object->setProperty ("finalGainDb", r.finalGainDb);
         object->setProperty ("belowTargetLu", r.belowTargetLu.has_value() ? juce::var (*r.belowTargetLu) : juce::var());
         object->setProperty ("reachedTarget", r.reachedTarget());
+        object->setProperty ("limiterReductionDb", r.limiterReductionDb.has_value() ? number (*r.limiterReductionDb) : juce::var());
+        object->setProperty ("corrections", r.corrections);
+        object->setProperty ("compressedChannels", r.compressedChannels());
         object->setProperty ("notLevelled", r.notLevelled.has_value() ? juce::var (*r.notLevelled) : juce::var());
         object->setProperty ("clippedSamples", r.clippedSamples);
         object->setProperty ("peakWrittenDbfs", number (r.peakWrittenDb));
@@ -116,6 +119,16 @@ void printSummaryTable (std::ostream& out, const std::vector<FileResult>& result
 
         if (r.before.measure == LoudnessMeasure::wholeShortClip)
             out << "  shorter than 0.4 s: its loudness is measured over the whole clip, ungated\n";
+
+        if (r.limiterReductionDb.has_value())
+            out << "  limited: the true-peak limiter took the peaks down by up to " << juce::String (-*r.limiterReductionDb, 1) << " dB\n";
+
+        if (r.corrections > 0)
+            out << "  written " << r.corrections + 1 << " times: the file written missed the target or the ceiling, and was written again\n";
+
+        if (r.channels > 2)
+            out << "  " << r.channels << " channels: the plug-in compresses the first " << r.compressedChannels()
+                << "; the staging, the final gain and the limiter act on all " << r.channels << ", linked\n";
 
         if (r.belowTargetLu.has_value())
             out << "  ends " << juce::String (*r.belowTargetLu, 1) << " LU below the target: its true peak reached the ceiling\n";

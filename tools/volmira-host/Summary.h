@@ -11,7 +11,7 @@ struct FileResult
 {
     juce::String inputName; // as given on the command line
     juce::File output;
-    std::optional<RenderReport> report; // set when the file was rendered
+    std::optional<LevellingReport> report; // set when the file was rendered
     juce::String error; // why it was not
     double seconds = 0.0;
 };

@@ -1,6 +1,6 @@
 #include "TerminalLine.h"
 
-#include "SystemFiles.h"
+#include "LevellingLibrary.h"
 
 namespace host
 {

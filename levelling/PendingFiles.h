@@ -2,12 +2,12 @@
 
 #include <juce_core/juce_core.h>
 
-namespace host
+namespace levelling
 {
-/** The temporary files being written beside their targets. A termination signal (SIGINT,
-    SIGTERM, SIGHUP) deletes every one of them before the process ends, and a file is moved over
-    its target in one step with respect to a signal: either the target is complete or it was never
-    touched, and nothing half-written is left behind. */
+/** The temporary files being written beside their targets. A process that is made to end
+    deletes every one of them first (removeAllBeforeExit), and a file is moved over its target in
+    one step with respect to that: either the target is complete or it was never touched, and
+    nothing half-written is left behind. */
 class PendingFiles
 {
 public:
@@ -18,11 +18,9 @@ public:
         juce::File file;
     };
 
-    /** Blocks the termination signals in this thread, and so in every thread started from now on,
-        and starts a thread that waits for them: on one, it deletes the pending files, says so on
-        standard error and ends the process with 128 + the signal's number, as a shell reports a
-        program that a signal ended. Call it first in main, before any other thread exists. */
-    static void handleTerminationSignals();
+    /** Deletes every pending file, for a process that is about to end (a signal, a console
+        closed): from then on no file is moved into place, and the caller ends the process. */
+    static void removeAllBeforeExit() noexcept;
 
     /** Creates a hidden file beside the target that no other file had the name of, marks it as
         being written (files::lockAsBeingWritten) for as long as its descriptor is open, and
@@ -47,4 +45,4 @@ public:
     /** Deletes a recorded file and forgets it. */
     static void discard (const juce::File& temporary);
 };
-} // namespace host
+} // namespace levelling

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-namespace host
+namespace levelling
 {
 void LoudnessMeter::StateDeleter::operator() (ebur128_state* s) const
 {
@@ -119,4 +119,4 @@ juce::String formatDecibels (double db, int decimals)
 {
     return std::isfinite (db) ? juce::String (db, decimals) : juce::String ("-inf");
 }
-} // namespace host
+} // namespace levelling

@@ -8,7 +8,7 @@
     POSIX has them: Linux's own calls (SystemFilesPosix.cpp), or the C runtime's and Win32's on
     Windows (SystemFilesWindows.cpp). Names go to the system whole, as UTF-8 or UTF-16. Functions
     that return a number return -1 on failure with errno set, as POSIX does. */
-namespace host::files
+namespace levelling::files
 {
 /** The descriptors of standard output and standard error, the same on every system. */
 constexpr int standardOutput = 1;
@@ -77,4 +77,4 @@ bool isSameFile (const juce::File& a, const juce::File& b);
 bool isTerminal (int descriptor);
 int terminalColumns (int descriptor);
 void writeToTerminal (int descriptor, const char* bytes, size_t count);
-} // namespace host::files
+} // namespace levelling::files

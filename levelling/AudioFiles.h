@@ -8,7 +8,7 @@
 struct sf_private_tag;
 struct SF_INFO;
 
-namespace host
+namespace levelling
 {
 /** A problem with one file that ends the work on it: its message names the file and says why. */
 struct FileError : std::runtime_error
@@ -192,4 +192,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (AudioFileWriter)
 };
-} // namespace host
+} // namespace levelling

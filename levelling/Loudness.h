@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-namespace host
+namespace levelling
 {
 /** How the loudness of a reading was measured. */
 enum class LoudnessMeasure
@@ -80,4 +80,4 @@ juce::String describe (LoudnessMeasure measure);
 
 /** A level in decibels with the given decimals, or "-inf" for silence. */
 juce::String formatDecibels (double db, int decimals);
-} // namespace host
+} // namespace levelling

@@ -1,7 +1,6 @@
 #include "PendingFiles.h"
 
 #include "AudioFiles.h"
-#include "Process.h"
 #include "SystemFiles.h"
 
 #include <cerrno>
@@ -11,7 +10,7 @@
 #include <set>
 #include <utility>
 
-namespace host
+namespace levelling
 {
 namespace
 {
@@ -27,18 +26,6 @@ namespace
     {
         static std::set<juce::String> files;
         return files;
-    }
-
-    [[noreturn]] void endOnSignal (int signal, const char* name)
-    {
-        std::lock_guard<std::mutex> guard (lock());
-
-        for (const auto& path : pending())
-            files::remove (path);
-
-        std::fprintf (stderr, "\nvolmira-host: stopped by %s; unfinished outputs were not written\n", name);
-        std::fflush (stderr);
-        std::_Exit (128 + signal);
     }
 
     constexpr int hexDigits = 16;
@@ -105,7 +92,14 @@ namespace
     }
 } // namespace
 
-void PendingFiles::handleTerminationSignals() { process::onEndRequested (endOnSignal); }
+void PendingFiles::removeAllBeforeExit() noexcept
+{
+    // Never unlocked: the process ends next, and nothing may be moved into place meanwhile.
+    lock().lock();
+
+    for (const auto& path : pending())
+        files::remove (path);
+}
 
 PendingFiles::Temporary PendingFiles::createBeside (const juce::File& target, const juce::String& shownName)
 {
@@ -165,4 +159,4 @@ void PendingFiles::discard (const juce::File& temporary)
     files::remove (temporary.getFullPathName());
     pending().erase (temporary.getFullPathName());
 }
-} // namespace host
+} // namespace levelling

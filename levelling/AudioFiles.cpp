@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-namespace host
+namespace levelling
 {
 namespace
 {
@@ -1184,4 +1184,4 @@ void AudioFileWriter::commit (bool mayReplace)
 
     pimpl->moveOver (target, mayReplace);
 }
-} // namespace host
+} // namespace levelling

@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <windows.h>
 
-namespace host::files
+namespace levelling::files
 {
 namespace
 {
@@ -237,4 +237,4 @@ int terminalColumns (int descriptor)
 }
 
 void writeToTerminal (int descriptor, const char* bytes, size_t count) { ::_write (descriptor, bytes, clampedCount (count)); }
-} // namespace host::files
+} // namespace levelling::files

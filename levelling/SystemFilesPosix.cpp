@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace host::files
+namespace levelling::files
 {
 std::optional<Kind> kindOf (const juce::File& file)
 {
@@ -145,4 +145,4 @@ void writeToTerminal (int descriptor, const char* bytes, size_t count)
 {
     [[maybe_unused]] const auto written = ::write (descriptor, bytes, count);
 }
-} // namespace host::files
+} // namespace levelling::files

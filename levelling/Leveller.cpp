@@ -1,0 +1,443 @@
+#include "Leveller.h"
+
+#include "FloatStream.h"
+#include "TruePeakLimiter.h"
+
+#include <cmath>
+#include <functional>
+
+namespace levelling
+{
+namespace
+{
+    using Sink = std::function<void (juce::AudioBuffer<float>& block)>;
+
+    float gainForDecibels (double db)
+    {
+        return (float) std::pow (10.0, db / 20.0);
+    }
+
+    // Silence, or anything quieter than the gates let through, has no loudness to bring anywhere.
+    double gainTowards (double targetLufs, double measuredLufs)
+    {
+        return std::isfinite (measuredLufs) ? targetLufs - measuredLufs : 0.0;
+    }
+
+    const juce::String nothingToMeasure { "nothing in it is louder than -70 LUFS, the gate below which loudness is not measured" };
+
+    // A file written further from its target than this is written again, with the gain
+    // corrected by what it missed, at most this many times.
+    constexpr double correctAboveLu = 0.1;
+    constexpr int maxCorrections = 3;
+
+    // How far from its target a file may end and still count as levelled: about what a
+    // listener notices between two takes.
+    constexpr double onTargetLu = 0.5;
+
+    // Above the ceiling by less than this counts as at it: the meter's own rounding.
+    constexpr double ceilingToleranceDb = 0.05;
+
+    // A lossy codec that put the peaks over the ceiling gets them held this much further under
+    // it the second time, besides what it overshot by.
+    constexpr double codecMarginDb = 0.1;
+
+    // One seed for every file: the same input gives the same output whoever renders it.
+    constexpr juce::uint32 ditherSeed = 0x566c6d72;
+
+    constexpr int measuringBlock = 65536;
+} // namespace
+
+bool LevellingReport::reachedTarget() const noexcept
+{
+    if (notLevelled.has_value())
+        return false;
+
+    if (! targetLufs.has_value())
+        return true;
+
+    return std::abs (after.integratedLufs - *targetLufs) <= onTargetLu && after.truePeakDb <= ceilingDb + ceilingToleranceDb;
+}
+
+//==============================================================================
+/** One job's passes over its audio, with the progress and the cancellation they share. */
+struct Leveller::Run
+{
+    Leveller& leveller;
+    const LevellingJob& job;
+    std::atomic<float>& progress;
+    const std::atomic<bool>& cancelled;
+    LevellingReport report;
+    int passesPlanned = 1, passesDone = 0;
+    float shown = 0.0f;
+
+    AudioInput& input() const { return *job.input; }
+    const Levelling& levelling() const { return job.levelling; }
+
+    /** Progress within the current pass; it never goes back, even when a pass is added. */
+    void showProgress (float fraction)
+    {
+        const auto overall = juce::jmin (1.0f, ((float) passesDone + fraction) / (float) passesPlanned);
+
+        if (overall > shown)
+            progress.store (shown = overall);
+    }
+
+    void passDone()
+    {
+        ++passesDone;
+        showProgress (0.0f);
+    }
+
+    void checkCancelled() const
+    {
+        if (cancelled.load (std::memory_order_relaxed))
+            throw Cancelled();
+    }
+
+    LoudnessReading measure (AudioInput& audio)
+    {
+        LoudnessMeter meter (audio.getNumChannels(), audio.getSampleRate());
+        juce::AudioBuffer<float> block (audio.getNumChannels(), measuringBlock);
+        audio.rewind();
+
+        for (juce::int64 start = 0; start < audio.getLength(); start += measuringBlock)
+        {
+            checkCancelled();
+            const auto count = (int) std::min ((juce::int64) measuringBlock, audio.getLength() - start);
+            audio.read (block, count);
+            meter.add (block, count);
+            showProgress ((float) ((double) (start + count) / (double) audio.getLength()));
+        }
+
+        passDone();
+        return meter.read();
+    }
+
+    /** The input, then as much silence as the latency, through the processor; the first latency
+        samples that come out are dropped. */
+    void throughProcessor (float gainBefore, const Sink& toInput, const Sink& toOutput)
+    {
+        auto& slot = leveller.slot;
+        const auto blockSize = leveller.blockSize;
+        report.latency = slot.prepare (report.sampleRate, report.channels, blockSize);
+        input().rewind();
+
+        try
+        {
+            const auto paddedLength = report.length + report.latency;
+            juce::AudioBuffer<float> block (report.channels, blockSize);
+
+            for (juce::int64 start = 0; start < paddedLength; start += blockSize)
+            {
+                checkCancelled();
+                const auto count = (int) std::min ((juce::int64) blockSize, paddedLength - start);
+                const auto fromInput = (int) juce::jlimit ((juce::int64) 0, (juce::int64) count, report.length - start);
+                block.setSize (report.channels, count, false, false, true);
+                block.clear();
+
+                if (fromInput > 0)
+                {
+                    input().read (block, fromInput);
+                    juce::AudioBuffer<float> read (block.getArrayOfWritePointers(), report.channels, 0, fromInput);
+                    toInput (read);
+
+                    if (gainBefore != 1.0f)
+                        read.applyGain (gainBefore);
+                }
+
+                slot.process (block);
+
+                if (const auto skip = (int) juce::jlimit ((juce::int64) 0, (juce::int64) count, (juce::int64) report.latency - start); skip < count)
+                {
+                    juce::AudioBuffer<float> out (block.getArrayOfWritePointers(), report.channels, skip, count - skip);
+                    toOutput (out);
+                }
+
+                showProgress ((float) ((double) (start + count) / (double) paddedLength));
+            }
+        }
+        catch (...)
+        {
+            slot.release();
+            throw;
+        }
+
+        slot.release();
+        passDone();
+    }
+
+    std::unique_ptr<AudioFileWriter> newWriter() const
+    {
+        return std::make_unique<AudioFileWriter> (job.output, job.outputEncoding, report.sampleRate, report.channels, job.outputName, ditherSeed, job.makeFolder);
+    }
+
+    /** The rendered stream written out with a gain and, where a ceiling is given, the limiter,
+        whose look-ahead is taken out again so that the output keeps its place and length. */
+    void writeFromStream (FloatStream& stream, AudioFileWriter& writer, double gainDb, std::optional<double> limiterCeilingDb)
+    {
+        const auto gain = gainForDecibels (gainDb);
+        std::unique_ptr<TruePeakLimiter> limiter;
+
+        if (limiterCeilingDb.has_value())
+            limiter = std::make_unique<TruePeakLimiter> (report.channels, report.sampleRate, *limiterCeilingDb);
+
+        const auto delay = limiter != nullptr ? limiter->getLatencySamples() : 0;
+        const auto blockSize = leveller.blockSize;
+        const auto total = report.length + delay;
+        juce::AudioBuffer<float> block (report.channels, blockSize);
+        stream.rewind();
+
+        for (juce::int64 start = 0; start < total; start += blockSize)
+        {
+            checkCancelled();
+            const auto count = (int) std::min ((juce::int64) blockSize, total - start);
+            const auto fromStream = (int) juce::jlimit ((juce::int64) 0, (juce::int64) count, report.length - start);
+            block.setSize (report.channels, count, false, false, true);
+            block.clear();
+
+            if (fromStream > 0)
+                stream.read (block, fromStream);
+
+            if (gain != 1.0f)
+                block.applyGain (0, fromStream, gain);
+
+            if (limiter != nullptr)
+                limiter->process (block.getArrayOfWritePointers(), count);
+
+            if (const auto skip = (int) juce::jlimit ((juce::int64) 0, (juce::int64) count, (juce::int64) delay - start); skip < count)
+                writer.write (block, skip, count - skip);
+
+            showProgress ((float) ((double) (start + count) / (double) total));
+        }
+
+        report.limiterReductionDb.reset();
+
+        if (limiter != nullptr)
+            report.limiterReductionDb = limiter->getDeepestReductionDb();
+
+        passDone();
+    }
+
+    /** Completes the file and measures it as a listener gets it. */
+    void completeAndMeasure (AudioFileWriter& writer)
+    {
+        writer.complete();
+        const auto written = writer.openWritten();
+        report.after = measure (*written);
+        report.clippedSamples = writer.getClippedSamples();
+        report.peakWrittenDb = decibelsOf (writer.getPeakWritten());
+    }
+
+    //==============================================================================
+    LevellingReport levelToTarget (double targetLufs)
+    {
+        const auto ceiling = levelling().maxTruePeakDb;
+        passesPlanned += 2; // the write and its measurement
+
+        // The stream sits beside the output, so the output's folder is made, or looked for, first.
+        const auto folder = job.output.getParentDirectory();
+
+        if (job.makeFolder)
+            makeFolderChain (folder);
+        else if (! folder.isDirectory())
+            throw FileError ("output folder does not exist: " + folder.getFullPathName());
+
+        FloatStream stream (job.output, report.channels, job.outputName);
+        LoudnessMeter rendered (report.channels, report.sampleRate), before (report.channels, report.sampleRate);
+        const auto inputMeasured = levelling().inputLufs.has_value();
+
+        throughProcessor (
+            gainForDecibels (report.stagingGainDb),
+            [&] (auto& block)
+            {
+                if (! inputMeasured)
+                    before.add (block, block.getNumSamples());
+            },
+            [&] (auto& block)
+            {
+                stream.append (block, block.getNumSamples());
+                rendered.add (block, block.getNumSamples());
+            });
+
+        if (! inputMeasured)
+            report.before = before.read();
+
+        const auto processed = rendered.read();
+
+        if (! std::isfinite (processed.integratedLufs))
+            report.notLevelled = "not levelled: " + nothingToMeasure;
+
+        // The gain that reaches the target, and what the ceiling asks of it.
+        auto gainDb = gainTowards (targetLufs, processed.integratedLufs);
+        auto peakCeilingDb = ceiling;
+        std::optional<double> limiterCeiling;
+        auto stoppedAtCeiling = false;
+
+        const auto fitUnderCeiling = [&]
+        {
+            limiterCeiling.reset();
+            stoppedAtCeiling = false;
+
+            if (processed.truePeakDb + gainDb <= peakCeilingDb)
+                return;
+
+            if (levelling().limiter)
+            {
+                limiterCeiling = peakCeilingDb;
+            }
+            else
+            {
+                gainDb = peakCeilingDb - processed.truePeakDb;
+                stoppedAtCeiling = true;
+            }
+        };
+
+        fitUnderCeiling();
+        auto writer = newWriter();
+        writeFromStream (stream, *writer, gainDb, limiterCeiling);
+        completeAndMeasure (*writer);
+
+        // The limiter takes some loudness away, and a lossy codec moves the peaks: what was
+        // written is what counts, and a pass from the same stream puts it right. Once the
+        // limiter acts, a decibel of gain brings less than a decibel of loudness; how much less,
+        // the passes so far tell.
+        auto slope = 1.0;
+
+        for (auto lastGainDb = gainDb, lastLoudness = report.after.integratedLufs; report.corrections < maxCorrections; lastGainDb = gainDb, lastLoudness = report.after.integratedLufs)
+        {
+            const auto missedLu = targetLufs - report.after.integratedLufs;
+            const auto overDb = report.after.truePeakDb - peakCeilingDb;
+            const auto missed = std::isfinite (report.after.integratedLufs) && ! stoppedAtCeiling && std::abs (missedLu) > correctAboveLu;
+
+            if (! missed && overDb <= 0.0)
+                break;
+
+            if (missed)
+                gainDb += missedLu / slope;
+
+            if (overDb > 0.0)
+                peakCeilingDb -= overDb + (job.outputEncoding.sampleFormat == SampleFormat::lossy ? codecMarginDb : 0.0);
+
+            fitUnderCeiling();
+            passesPlanned += 2;
+            writer = newWriter();
+            writeFromStream (stream, *writer, gainDb, limiterCeiling);
+            completeAndMeasure (*writer);
+            ++report.corrections;
+
+            if (gainDb != lastGainDb && std::isfinite (report.after.integratedLufs))
+                slope = juce::jlimit (0.25, 1.0, (report.after.integratedLufs - lastLoudness) / (gainDb - lastGainDb));
+        }
+
+        report.finalGainDb = gainDb;
+
+        if (stoppedAtCeiling)
+            report.belowTargetLu = targetLufs - report.after.integratedLufs;
+
+        writer->commit (job.mayReplace);
+        return report;
+    }
+
+    /** Without a target the processor's output is written as it comes. */
+    LevellingReport renderAsItComes()
+    {
+        passesPlanned += 1; // the measurement of what was written
+        auto writer = newWriter();
+        LoudnessMeter before (report.channels, report.sampleRate);
+        const auto inputMeasured = levelling().inputLufs.has_value();
+
+        throughProcessor (
+            gainForDecibels (report.stagingGainDb),
+            [&] (auto& block)
+            {
+                if (! inputMeasured)
+                    before.add (block, block.getNumSamples());
+            },
+            [&] (auto& block)
+            { writer->write (block, 0, block.getNumSamples()); });
+
+        if (! inputMeasured)
+            report.before = before.read();
+
+        completeAndMeasure (*writer);
+        writer->commit (job.mayReplace);
+        return report;
+    }
+
+    LevellingReport render()
+    {
+        report.channels = input().getNumChannels();
+        report.sampleRate = input().getSampleRate();
+        report.length = input().getLength();
+        report.encoding = job.outputEncoding;
+        report.targetLufs = levelling().targetLufs;
+        report.ceilingDb = levelling().maxTruePeakDb;
+
+        if (levelling().inputLufs.has_value())
+        {
+            ++passesPlanned;
+            report.before = measure (input());
+            report.stagingGainDb = gainTowards (*levelling().inputLufs, report.before.integratedLufs);
+
+            if (! std::isfinite (report.before.integratedLufs))
+                report.notLevelled = "not staged: " + nothingToMeasure;
+        }
+
+        return levelling().targetLufs.has_value() ? levelToTarget (*levelling().targetLufs) : renderAsItComes();
+    }
+};
+
+//==============================================================================
+Leveller::Leveller (ProcessorSlot& processorSlot, int size)
+    : slot (processorSlot)
+    , blockSize (size)
+{
+}
+
+LevellingReport Leveller::render (const LevellingJob& job, std::atomic<float>& progress, const std::atomic<bool>& cancelled)
+{
+    Run run { *this, job, progress, cancelled, {} };
+    return run.render();
+}
+
+juce::AudioBuffer<float> Leveller::render (const juce::AudioBuffer<float>& audio, double sampleRate)
+{
+    BufferInput source (audio, sampleRate);
+    std::atomic<float> progress { 0.0f };
+    const std::atomic<bool> cancelled { false };
+    LevellingJob job;
+    job.input = &source;
+    Run run { *this, job, progress, cancelled, {} };
+    run.report.channels = audio.getNumChannels();
+    run.report.sampleRate = sampleRate;
+    run.report.length = audio.getNumSamples();
+
+    juce::AudioBuffer<float> output (audio.getNumChannels(), audio.getNumSamples());
+    int written = 0;
+
+    run.throughProcessor (
+        1.0f, [] (auto&) {}, [&] (auto& block)
+        {
+            for (int channel = 0; channel < block.getNumChannels(); ++channel)
+                output.copyFrom (channel, written, block, channel, 0, block.getNumSamples());
+
+            written += block.getNumSamples(); });
+
+    return output;
+}
+
+//==============================================================================
+BufferInput::BufferInput (const juce::AudioBuffer<float>& audio, double rate)
+    : buffer (audio)
+    , sampleRate (rate)
+{
+}
+
+void BufferInput::read (juce::AudioBuffer<float>& destination, int count)
+{
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        destination.copyFrom (channel, 0, buffer, channel, position, count);
+
+    position += count;
+}
+} // namespace levelling
