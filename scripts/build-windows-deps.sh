@@ -282,7 +282,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 EOF
 }
 
-# Configures, builds and installs one CMake project into the staging prefix.
+# Configures, builds and installs one CMake project into the staging prefix; $extra_cflags, when
+# set, is added to the C compiler's flags.
 build_cmake() {
     local name=$1 src=$2; shift 2
     local build=$work/build/$name log=$work/logs/$name.log
@@ -293,7 +294,7 @@ build_cmake() {
         cd "$work"
         # CMAKE_BUILD_TYPE=None keeps our flags (libjpeg-turbo turns Release's -O2 into -O3);
         # NDEBUG as in a release build: without it libFLAC prints its CPU report to stderr.
-        CFLAGS="-O2 -DNDEBUG" CXXFLAGS="-O2 -DNDEBUG" cmake -S "$src" -B "$build" -G "Unix Makefiles" \
+        CFLAGS="-O2 -DNDEBUG ${extra_cflags:-}" CXXFLAGS="-O2 -DNDEBUG" cmake -S "$src" -B "$build" -G "Unix Makefiles" \
             -DCMAKE_TOOLCHAIN_FILE="$work/toolchain.cmake" \
             -DCMAKE_INSTALL_PREFIX="$stage" -DCMAKE_INSTALL_LIBDIR:PATH=lib \
             -DCMAKE_PREFIX_PATH="$stage" -DCMAKE_BUILD_TYPE=None \
@@ -304,7 +305,7 @@ build_cmake() {
 }
 
 # Configures, builds and installs one autotools project into the staging prefix, with its build
-# files made again first, as Debian's build does.
+# files made again first, as Debian's build does; $extra_cflags as for build_cmake.
 build_autotools() {
     local name=$1 src=$2; shift 2
     local build=$work/build/$name log=$work/logs/$name.log
@@ -314,7 +315,7 @@ build_autotools() {
         cd "$src"
         autoreconf -fi &&
         cd "$build" &&
-        CFLAGS="-O2 -DNDEBUG" "$src/configure" --host=$host --prefix="$stage" --libdir="$stage/lib" \
+        CFLAGS="-O2 -DNDEBUG ${extra_cflags:-}" "$src/configure" --host=$host --prefix="$stage" --libdir="$stage/lib" \
             --enable-static --disable-shared "$@" &&
         make -j"$jobs" &&
         make install
@@ -338,8 +339,10 @@ build_all() {
             opus)
                 # As Debian configures it (the release's CMake build lacks one of its own files):
                 # floating point, each x86 extension chosen at run time, and no stack protection
-                # on Windows.
-                build_autotools opus "$src" --enable-custom-modes --disable-doc --disable-extra-programs ;;
+                # on Windows. _FORTIFY_SOURCE set to 0 keeps its configure from setting 2, whose
+                # checks need libssp, as flac's would.
+                extra_cflags=-D_FORTIFY_SOURCE=0 \
+                    build_autotools opus "$src" --enable-custom-modes --disable-doc --disable-extra-programs ;;
             mpg123)
                 # Its CMake build of the decoder library alone (Debian's builds the player and its
                 # audio outputs too). libmpg123.pc's private libraries are left empty there; its
@@ -364,7 +367,8 @@ build_all() {
                 install -m 644 "$src/jpegint.h" "$stage/include/" ;;
             libebur128) build_cmake libebur128 "$src" ;;
             libsndfile)
-                build_cmake libsndfile "$src" -DENABLE_EXTERNAL_LIBS=ON -DENABLE_MPEG=ON \
+                # FLAC__NO_DLL, which finding libFLAC with its own module does not give it.
+                extra_cflags=-DFLAC__NO_DLL build_cmake libsndfile "$src" -DENABLE_EXTERNAL_LIBS=ON -DENABLE_MPEG=ON \
                     -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_REGTEST=OFF \
                     -DENABLE_CPACK=OFF -DINSTALL_MANPAGES=OFF ;;
             benchmark)
@@ -377,6 +381,23 @@ build_all() {
     done 4< "$work/sources"
 }
 
+# libsndfile leaves out, without failing, a codec whose library it does not find; and sf_open
+# reaches every codec, so a program that calls it links them all, as volmira-host.exe does: what
+# static linking lacks (a library, a define) shows here rather than there.
+check_sndfile() {
+    local sndfile_libs library
+    sndfile_libs=" $(pkg-config --static --libs sndfile) "
+    for library in FLAC ogg vorbis vorbisenc opus mpg123 mp3lame; do
+        [[ $sndfile_libs == *" -l$library "* ]] || die "libsndfile was built without $library: $sndfile_libs"
+    done
+    echo '#include <sndfile.h>
+          int main (void) { SF_INFO info = { 0 }; return sf_open ("in.wav", SFM_READ, &info) != NULL; }' \
+        > "$work/links.c"
+    # shellcheck disable=SC2046 # pkg-config's flags are words
+    $host-gcc-posix -static -o "$work/links.exe" "$work/links.c" $(pkg-config --static --cflags --libs sndfile) \
+        > "$work/logs/links.log" 2>&1 || { cat "$work/logs/links.log"; die "a program cannot link libsndfile"; }
+}
+
 # Leaves only what linking needs, with paths that name the final prefix.
 finish_prefix() {
     # flac installs the libFLAC++ headers even when libFLAC++ is not built.
@@ -386,6 +407,7 @@ finish_prefix() {
     # A static libFLAC needs FLAC__NO_DLL, or its header declares every function dllimport; the
     # CMake package says so, flac.pc does not.
     sed -i '/^Cflags:/{/FLAC__NO_DLL/!s/$/ -DFLAC__NO_DLL/}' "$stage/lib/pkgconfig/flac.pc"
+    check_sndfile
     local file
     { grep -rlIF "$stage" "$stage" || true; } | while read -r file; do
         sed -i "s|$stage|$final|g" "$file"
@@ -399,12 +421,6 @@ finish_prefix() {
     for module in "${modules[@]}"; do
         PKG_CONFIG_LIBDIR="$stage/lib/pkgconfig:$host_sysroot/lib/pkgconfig" PKG_CONFIG_PATH= \
             pkg-config --static --exists "$module" || die "pkg-config finds no $module in the prefix"
-    done
-    # libsndfile leaves out, without failing, a codec whose library it does not find.
-    local sndfile_libs library
-    sndfile_libs=" $(pkg-config --static --libs sndfile) "
-    for library in FLAC ogg vorbis vorbisenc opus mpg123 mp3lame; do
-        [[ $sndfile_libs == *" -l$library "* ]] || die "libsndfile was built without $library: $sndfile_libs"
     done
 }
 
