@@ -1,5 +1,6 @@
 #include "AudioFiles.h"
 
+#include "Loudness.h"
 #include "PendingFiles.h"
 #include "SystemFiles.h"
 
@@ -1003,6 +1004,9 @@ struct AudioFileWriter::Pimpl
                 wholeNumbers[i] = quantise (samples[i % (size_t) channels][(size_t) start + i / (size_t) channels], bits, noise, levels);
 
             written = sf_writef_int (sndfile.get(), wholeNumbers.data(), frames);
+
+            if (meter != nullptr)
+                meter->addInterleaved (wholeNumbers.data(), frames);
         }
         else
         {
@@ -1016,6 +1020,9 @@ struct AudioFileWriter::Pimpl
             }
 
             written = sf_writef_float (sndfile.get(), floats.data(), frames);
+
+            if (meter != nullptr)
+                meter->addInterleaved (floats.data(), frames);
         }
 
         if (written != frames)
@@ -1133,6 +1140,7 @@ struct AudioFileWriter::Pimpl
     PendingFiles::Temporary temporary;
     SndfileHandle sndfile;
     juce::int64 framesWritten = 0;
+    LoudnessMeter* meter = nullptr;
     bool failed = false, completed = false, movedIntoPlace = false;
     std::vector<int> wholeNumbers;
     std::vector<float> floats;
@@ -1162,6 +1170,11 @@ AudioFileWriter::~AudioFileWriter() = default;
 void AudioFileWriter::write (const juce::AudioBuffer<float>& buffer, int start, int count)
 {
     pimpl->write (buffer, start, count, { clipped, peak });
+}
+
+void AudioFileWriter::measureWith (LoudnessMeter& meter) noexcept
+{
+    pimpl->meter = &meter;
 }
 
 void AudioFileWriter::complete()

@@ -10,6 +10,8 @@ struct SF_INFO;
 
 namespace levelling
 {
+class LoudnessMeter;
+
 /** A problem with one file that ends the work on it: its message names the file and says why. */
 struct FileError : std::runtime_error
 {
@@ -173,6 +175,10 @@ public:
     /** Completes the file if that is not done, and moves it over the target, replacing a file
         there only if allowed to. Throws FileError on any failure, leaving the target as it was. */
     void commit (bool mayReplace);
+
+    /** From now on, every sample is also given to the meter as it is stored in the file: after
+        dither and clipping, as a reader of a lossless file reads it back. */
+    void measureWith (LoudnessMeter& meter) noexcept;
 
     /** How many samples were clipped at full scale so far. */
     juce::int64 getClippedSamples() const noexcept { return clipped; }

@@ -166,11 +166,6 @@ struct Leveller::Run
         passDone();
     }
 
-    std::unique_ptr<AudioFileWriter> newWriter() const
-    {
-        return std::make_unique<AudioFileWriter> (job.output, job.outputEncoding, report.sampleRate, report.channels, job.outputName, ditherSeed, job.makeFolder);
-    }
-
     /** The rendered stream written out with a gain and, where a ceiling is given, the limiter,
         whose look-ahead is taken out again so that the output keeps its place and length. */
     void writeFromStream (FloatStream& stream, AudioFileWriter& writer, double gainDb, std::optional<double> limiterCeilingDb)
@@ -218,21 +213,47 @@ struct Leveller::Run
         passDone();
     }
 
-    /** Completes the file and measures it as a listener gets it. */
-    void completeAndMeasure (AudioFileWriter& writer)
+    /** A lossless file holds what the writer stored, which it measures as it goes; a lossy one
+        is decoded and measured again, as a listener gets it. */
+    bool measuresByDecoding() const { return job.outputEncoding.sampleFormat == SampleFormat::lossy; }
+
+    /** A writer of the output, measuring what it stores where that is what a reader gets. */
+    struct MeasuredWriter
     {
-        writer.complete();
-        const auto written = writer.openWritten();
-        report.after = measure (*written);
-        report.clippedSamples = writer.getClippedSamples();
-        report.peakWrittenDb = decibelsOf (writer.getPeakWritten());
+        std::unique_ptr<AudioFileWriter> writer;
+        std::unique_ptr<LoudnessMeter> meter;
+    };
+
+    MeasuredWriter newWriter() const
+    {
+        MeasuredWriter made { std::make_unique<AudioFileWriter> (job.output, job.outputEncoding, report.sampleRate, report.channels, job.outputName, ditherSeed, job.makeFolder), nullptr };
+
+        if (! measuresByDecoding())
+        {
+            made.meter = std::make_unique<LoudnessMeter> (report.channels, report.sampleRate);
+            made.writer->measureWith (*made.meter);
+        }
+
+        return made;
     }
+
+    /** Completes the file and measures it as a listener gets it. */
+    void completeAndMeasure (MeasuredWriter& output)
+    {
+        output.writer->complete();
+        report.after = output.meter != nullptr ? output.meter->read() : measure (*output.writer->openWritten());
+        report.clippedSamples = output.writer->getClippedSamples();
+        report.peakWrittenDb = decibelsOf (output.writer->getPeakWritten());
+    }
+
+    /** The passes each writing takes: the write, and the decoding of a lossy file. */
+    int passesPerWrite() const { return measuresByDecoding() ? 2 : 1; }
 
     //==============================================================================
     LevellingReport levelToTarget (double targetLufs)
     {
         const auto ceiling = levelling().maxTruePeakDb;
-        passesPlanned += 2; // the write and its measurement
+        passesPlanned += passesPerWrite();
 
         // The stream sits beside the output, so the output's folder is made, or looked for, first.
         const auto folder = job.output.getParentDirectory();
@@ -293,9 +314,9 @@ struct Leveller::Run
         };
 
         fitUnderCeiling();
-        auto writer = newWriter();
-        writeFromStream (stream, *writer, gainDb, limiterCeiling);
-        completeAndMeasure (*writer);
+        auto output = newWriter();
+        writeFromStream (stream, *output.writer, gainDb, limiterCeiling);
+        completeAndMeasure (output);
 
         // The limiter takes some loudness away, and a lossy codec moves the peaks: what was
         // written is what counts, and a pass from the same stream puts it right. Once the
@@ -319,10 +340,10 @@ struct Leveller::Run
                 peakCeilingDb -= overDb + (job.outputEncoding.sampleFormat == SampleFormat::lossy ? codecMarginDb : 0.0);
 
             fitUnderCeiling();
-            passesPlanned += 2;
-            writer = newWriter();
-            writeFromStream (stream, *writer, gainDb, limiterCeiling);
-            completeAndMeasure (*writer);
+            passesPlanned += passesPerWrite();
+            output = newWriter();
+            writeFromStream (stream, *output.writer, gainDb, limiterCeiling);
+            completeAndMeasure (output);
             ++report.corrections;
 
             if (gainDb != lastGainDb && std::isfinite (report.after.integratedLufs))
@@ -334,15 +355,15 @@ struct Leveller::Run
         if (stoppedAtCeiling)
             report.belowTargetLu = targetLufs - report.after.integratedLufs;
 
-        writer->commit (job.mayReplace);
+        output.writer->commit (job.mayReplace);
         return report;
     }
 
     /** Without a target the processor's output is written as it comes. */
     LevellingReport renderAsItComes()
     {
-        passesPlanned += 1; // the measurement of what was written
-        auto writer = newWriter();
+        passesPlanned += passesPerWrite() - 1;
+        auto output = newWriter();
         LoudnessMeter before (report.channels, report.sampleRate);
         const auto inputMeasured = levelling().inputLufs.has_value();
 
@@ -354,13 +375,13 @@ struct Leveller::Run
                     before.add (block, block.getNumSamples());
             },
             [&] (auto& block)
-            { writer->write (block, 0, block.getNumSamples()); });
+            { output.writer->write (block, 0, block.getNumSamples()); });
 
         if (! inputMeasured)
             report.before = before.read();
 
-        completeAndMeasure (*writer);
-        writer->commit (job.mayReplace);
+        completeAndMeasure (output);
+        output.writer->commit (job.mayReplace);
         return report;
     }
 

@@ -1,91 +1,232 @@
 #include "Loudness.h"
 
+#include <ebur128.h>
+
+#include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <limits>
+#include <mutex>
+#include <thread>
 
 namespace levelling
 {
-void LoudnessMeter::StateDeleter::operator() (ebur128_state* s) const
-{
-    ebur128_destroy (&s);
-}
-
 namespace
 {
     // BS.1770's gating block, and the absolute gate below which nothing counts.
     constexpr int gatingBlockMs = 400;
     constexpr double absoluteGateLufs = -70.0;
+
+    // Frames handed to the measuring thread at a time: large enough that handing over costs
+    // nothing beside the measuring, small enough to stay in the cache.
+    constexpr size_t framesPerChunk = 16384;
+
+    struct StateDeleter
+    {
+        void operator() (ebur128_state* state) const { ebur128_destroy (&state); }
+    };
 } // namespace
 
-LoudnessMeter::LoudnessMeter (int channels, double rate)
-    : state (ebur128_init ((unsigned int) channels, (unsigned long) std::lround (rate), EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK))
-    , sampleRate (rate)
+/** The measuring thread: it measures one chunk while the next is filled. */
+struct LoudnessMeter::Measuring
 {
-    if (state == nullptr)
-        throw FileError ("cannot measure the loudness of " + juce::String (channels) + " channels at "
-                         + juce::String (rate) + " Hz");
+    Measuring (int numChannels, double rate)
+        : state (ebur128_init ((unsigned int) numChannels, (unsigned long) std::lround (rate), EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK))
+        , sampleRate (rate)
+    {
+        if (state == nullptr)
+            throw FileError ("cannot measure the loudness of " + juce::String (numChannels) + " channels at "
+                             + juce::String (rate) + " Hz");
+
+        thread = std::thread ([this]
+                              { run(); });
+    }
+
+    ~Measuring()
+    {
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            ending = true;
+        }
+
+        changed.notify_all();
+        thread.join();
+    }
+
+    /** Takes the chunk's samples (swapping vectors), once the last chunk has been measured. */
+    void take (std::vector<float>& chunk, size_t samples)
+    {
+        std::unique_lock<std::mutex> guard (lock);
+        changed.wait (guard, [this]
+                      { return ! busy; });
+        std::swap (chunk, work);
+        workSamples = samples;
+        busy = true;
+        changed.notify_all();
+    }
+
+    void waitUntilDone()
+    {
+        std::unique_lock<std::mutex> guard (lock);
+        changed.wait (guard, [this]
+                      { return ! busy; });
+
+        if (failed)
+            throw FileError ("the loudness measurement ran out of memory");
+    }
+
+    void run()
+    {
+        for (;;)
+        {
+            {
+                std::unique_lock<std::mutex> guard (lock);
+                changed.wait (guard, [this]
+                              { return busy || ending; });
+
+                if (! busy)
+                    return;
+            }
+
+            measure (work.data(), workSamples);
+
+            {
+                const std::lock_guard<std::mutex> guard (lock);
+                busy = false;
+            }
+
+            changed.notify_all();
+        }
+    }
+
+    void measure (const float* samples, size_t count)
+    {
+        for (size_t i = 0; i < count; ++i)
+            peak = std::max (peak, std::abs (samples[i]));
+
+        const auto frameCount = count / state->channels;
+
+        if (ebur128_add_frames_float (state.get(), samples, frameCount) != EBUR128_SUCCESS)
+            failed = true;
+
+        frames += (juce::int64) frameCount;
+    }
+
+    LoudnessReading read() const
+    {
+        constexpr auto silence = -std::numeric_limits<double>::infinity();
+        LoudnessReading reading;
+
+        // The momentary loudness keeps the last 400 ms, which holds all of a shorter clip.
+        const auto clipMs = (unsigned long) ((double) frames * 1000.0 / sampleRate);
+
+        if (clipMs < (unsigned long) gatingBlockMs)
+        {
+            reading.measure = LoudnessMeasure::wholeShortClip;
+
+            if (clipMs == 0 || ebur128_loudness_window (state.get(), clipMs, &reading.integratedLufs) != EBUR128_SUCCESS
+                || ! (reading.integratedLufs >= absoluteGateLufs))
+                reading.integratedLufs = silence;
+        }
+        else if (ebur128_loudness_global (state.get(), &reading.integratedLufs) != EBUR128_SUCCESS)
+        {
+            reading.integratedLufs = silence;
+        }
+
+        if (ebur128_loudness_range (state.get(), &reading.loudnessRangeLu) != EBUR128_SUCCESS)
+            reading.loudnessRangeLu = 0.0;
+
+        reading.samplePeakDb = decibelsOf (peak);
+        auto truePeak = 0.0;
+
+        for (unsigned int channel = 0; channel < state->channels; ++channel)
+        {
+            double channelPeak = 0.0;
+
+            if (ebur128_true_peak (state.get(), channel, &channelPeak) == EBUR128_SUCCESS)
+                truePeak = std::max (truePeak, channelPeak);
+        }
+
+        reading.truePeakDb = decibelsOf (truePeak);
+        return reading;
+    }
+
+    std::unique_ptr<ebur128_state, StateDeleter> state;
+    const double sampleRate;
+    float peak = 0.0f;
+    juce::int64 frames = 0;
+
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<float> work;
+    size_t workSamples = 0;
+    bool busy = false, ending = false, failed = false;
+    std::thread thread;
+};
+
+LoudnessMeter::LoudnessMeter (int numChannels, double rate)
+    : channels (numChannels)
+    , measuring (std::make_unique<Measuring> (numChannels, rate))
+    , filling (framesPerChunk * (size_t) numChannels)
+{
 }
 
 LoudnessMeter::~LoudnessMeter() = default;
 
-void LoudnessMeter::add (const juce::AudioBuffer<float>& buffer, int count)
+template <typename CopyFrame>
+void LoudnessMeter::addFrames (int frames, CopyFrame&& copyFrame)
 {
-    const auto channels = buffer.getNumChannels();
-    interleaved.resize ((size_t) (count * channels));
-
-    for (int channel = 0; channel < channels; ++channel)
+    for (int frame = 0; frame < frames; ++frame)
     {
-        const auto* samples = buffer.getReadPointer (channel);
-        peak = std::max (peak, buffer.getMagnitude (channel, 0, count));
+        copyFrame (frame, filling.data() + filled);
+        filled += (size_t) channels;
 
-        for (int i = 0; i < count; ++i)
-            interleaved[(size_t) (i * channels + channel)] = samples[i];
+        if (filled == filling.size())
+            handOver();
     }
-
-    if (ebur128_add_frames_float (state.get(), interleaved.data(), (size_t) count) != EBUR128_SUCCESS)
-        throw FileError ("the loudness measurement ran out of memory");
-
-    frames += count;
 }
 
-LoudnessReading LoudnessMeter::read() const
+void LoudnessMeter::handOver()
 {
-    constexpr auto silence = -std::numeric_limits<double>::infinity();
-    LoudnessReading reading;
+    const auto samples = filled;
+    filling.resize (framesPerChunk * (size_t) channels);
+    measuring->take (filling, samples);
+    filling.resize (framesPerChunk * (size_t) channels);
+    filled = 0;
+}
 
-    // The momentary loudness keeps the last 400 ms, which holds all of a shorter clip.
-    const auto clipMs = (unsigned long) ((double) frames * 1000.0 / sampleRate);
+void LoudnessMeter::add (const juce::AudioBuffer<float>& buffer, int count)
+{
+    const auto* const* samples = buffer.getArrayOfReadPointers();
 
-    if (clipMs < (unsigned long) gatingBlockMs)
-    {
-        reading.measure = LoudnessMeasure::wholeShortClip;
+    addFrames (count, [&] (int frame, float* destination)
+               {
+        for (int channel = 0; channel < channels; ++channel)
+            destination[channel] = samples[channel][frame]; });
+}
 
-        if (clipMs == 0 || ebur128_loudness_window (state.get(), clipMs, &reading.integratedLufs) != EBUR128_SUCCESS
-            || ! (reading.integratedLufs >= absoluteGateLufs))
-            reading.integratedLufs = silence;
-    }
-    else if (ebur128_loudness_global (state.get(), &reading.integratedLufs) != EBUR128_SUCCESS)
-    {
-        reading.integratedLufs = silence;
-    }
+void LoudnessMeter::addInterleaved (const float* samples, int count)
+{
+    addFrames (count, [&] (int frame, float* destination)
+               { std::copy_n (samples + (size_t) frame * (size_t) channels, channels, destination); });
+}
 
-    if (ebur128_loudness_range (state.get(), &reading.loudnessRangeLu) != EBUR128_SUCCESS)
-        reading.loudnessRangeLu = 0.0;
+void LoudnessMeter::addInterleaved (const int* samples, int count)
+{
+    // Whole numbers of up to 24 bits, as the writer stores them, are exact in a float.
+    addFrames (count, [&] (int frame, float* destination)
+               {
+        for (int channel = 0; channel < channels; ++channel)
+            destination[channel] = (float) ((double) samples[(size_t) frame * (size_t) channels + (size_t) channel] / 2147483648.0); });
+}
 
-    reading.samplePeakDb = decibelsOf (peak);
+LoudnessReading LoudnessMeter::read()
+{
+    if (filled > 0)
+        handOver();
 
-    auto truePeak = 0.0;
-
-    for (unsigned int channel = 0; channel < state->channels; ++channel)
-    {
-        double channelPeak = 0.0;
-
-        if (ebur128_true_peak (state.get(), channel, &channelPeak) == EBUR128_SUCCESS)
-            truePeak = std::max (truePeak, channelPeak);
-    }
-
-    reading.truePeakDb = decibelsOf (truePeak);
-    return reading;
+    measuring->waitUntilDone();
+    return measuring->read();
 }
 
 LoudnessReading measureLoudness (AudioInput& input)

@@ -2,8 +2,6 @@
 
 #include "AudioFiles.h"
 
-#include <ebur128.h>
-
 #include <memory>
 #include <vector>
 
@@ -42,32 +40,44 @@ struct LoudnessReading
 /** Measures loudness as audio goes past, in blocks of any size, with libebur128. Channels 1 and
     2 count as left and right, a third as centre, then the surrounds as in BS.1770's 5.1 order,
     so a mono file counts as one loudspeaker (3 dB below the same signal on two). Audio shorter
-    than one gating block (400 ms) is measured over the whole clip. */
+    than one gating block (400 ms) is measured over the whole clip.
+
+    The measuring runs on a thread of its own, a chunk of audio behind the thread that adds it,
+    so that it takes the other core rather than the time of the pass that feeds it. */
 class LoudnessMeter
 {
 public:
+    /** Throws FileError for a channel count or rate that cannot be measured. */
     LoudnessMeter (int channels, double sampleRate);
     ~LoudnessMeter();
 
     /** Adds the buffer's first count samples of every channel. */
     void add (const juce::AudioBuffer<float>& buffer, int count);
 
-    LoudnessReading read() const;
+    /** Adds frames of interleaved samples: floats, or 32-bit whole numbers with full scale at
+        2^31, as a file's samples are stored. */
+    void addInterleaved (const float* samples, int frames);
+    void addInterleaved (const int* samples, int frames);
+
+    /** Waits for the audio added so far to be measured, and what it measured; throws FileError
+        if the measuring failed. Nothing may be added afterwards. */
+    LoudnessReading read();
 
 private:
-    struct StateDeleter
-    {
-        void operator() (ebur128_state*) const;
-    };
+    struct Measuring;
 
-    std::unique_ptr<ebur128_state, StateDeleter> state;
-    std::vector<float> interleaved;
-    float peak = 0.0f;
-    double sampleRate;
-    juce::int64 frames = 0;
+    template <typename CopyFrame>
+    void addFrames (int frames, CopyFrame&& copyFrame);
+    void handOver();
+
+    const int channels;
+    std::unique_ptr<Measuring> measuring;
+    std::vector<float> filling;
+    size_t filled = 0;
 
     JUCE_DECLARE_NON_COPYABLE (LoudnessMeter)
 };
+
 /** Reads the whole input from its start through a loudness meter, leaving it at its end;
     throws FileError if it cannot be read. */
 LoudnessReading measureLoudness (AudioInput& input);
