@@ -1,6 +1,13 @@
-# The levelling tool's true-peak limiter: plain C++17 and its standard library, no JUCE, so that
-# every configuration builds it (Linux, MinGW, the sanitizer and fuzz builds).
-add_library(volmira_limiter STATIC "${CMAKE_CURRENT_LIST_DIR}/TruePeakLimiter.cpp")
+# The levelling tool's true-peak limiter and true-peak meter: plain C++17 and its standard
+# library, no JUCE, so that every configuration builds them (Linux, MinGW, the sanitizer and fuzz
+# builds).
+add_library(volmira_limiter STATIC
+    "${CMAKE_CURRENT_LIST_DIR}/TruePeakLimiter.cpp"
+    "${CMAKE_CURRENT_LIST_DIR}/TruePeakMeter.cpp")
+# The meter rounds its sums as libebur128 rounds them, with no fused multiply-add where the target
+# has one.
+set_source_files_properties("${CMAKE_CURRENT_LIST_DIR}/TruePeakMeter.cpp" PROPERTIES
+    COMPILE_OPTIONS "$<$<OR:$<CXX_COMPILER_ID:GNU>,$<CXX_COMPILER_ID:Clang>>:-ffp-contract=off>")
 target_include_directories(volmira_limiter PUBLIC "${CMAKE_CURRENT_LIST_DIR}")
 target_compile_features(volmira_limiter PUBLIC cxx_std_17)
 set_target_properties(volmira_limiter PROPERTIES POSITION_INDEPENDENT_CODE ON)
