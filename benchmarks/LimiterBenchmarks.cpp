@@ -1,10 +1,16 @@
 // The true-peak limiter's cost in nanoseconds per stereo frame at 48 kHz, beside a plain copy of
 // the same block as the floor. The limiter works in place, so each of its runs also copies the
 // input into the block it limits: its own cost is its figure less the copy's.
+//
+// And the true-peak meter's cost beside libebur128's, which reads the same true peak, on the same
+// interleaved stereo audio at 48 kHz: in its true-peak mode, which also runs its loudness
+// filter; measuring integrated loudness alone; and both, as the levelling tool measured a file.
 
 #include "TruePeakLimiter.h"
+#include "TruePeakMeter.h"
 
 #include <benchmark/benchmark.h>
+#include <ebur128.h>
 
 #include <algorithm>
 #include <cmath>
@@ -80,11 +86,57 @@ void limit (benchmark::State& state, Material material)
 void limitUnderTheCeiling (benchmark::State& state) { limit (state, underTheCeiling); }
 void limitOverTheCeiling (benchmark::State& state) { limit (state, overTheCeiling); }
 void limitDenormals (benchmark::State& state) { limit (state, denormals); }
+
+// Feeds interleaved stereo noise to a meter a block at a time, straight from the stream: a
+// meter only reads, so there is no copy to take off its figure.
+template <typename Read>
+void readBlocks (benchmark::State& state, Read&& read)
+{
+    const auto blockSize = static_cast<std::size_t> (state.range (0));
+    const auto input = makeInput (underTheCeiling);
+    std::vector<float> interleaved (2 * streamFrames);
+    for (std::size_t i = 0; i < streamFrames; ++i)
+        for (std::size_t c = 0; c < 2; ++c)
+            interleaved[2 * i + c] = input[c][i];
+    std::size_t position = 0;
+    for (auto _ : state)
+    {
+        read (interleaved.data() + 2 * position, static_cast<int> (blockSize));
+        position = position + 2 * blockSize <= streamFrames ? position + blockSize : 0;
+        benchmark::ClobberMemory();
+    }
+    state.counters["per_frame"] = benchmark::Counter (static_cast<double> (blockSize),
+                                                      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void meterTruePeak (benchmark::State& state)
+{
+    levelling::TruePeakMeter meter (2, sampleRate);
+    readBlocks (state, [&meter] (const float* frames, int count)
+                { meter.addInterleaved (frames, count); });
+    benchmark::DoNotOptimize (meter.getTruePeak());
+}
+
+void libebur128 (benchmark::State& state, int mode)
+{
+    ebur128_state* meter = ebur128_init (2, static_cast<unsigned long> (sampleRate), mode);
+    readBlocks (state, [meter] (const float* frames, int count)
+                { ebur128_add_frames_float (meter, frames, static_cast<std::size_t> (count)); });
+    ebur128_destroy (&meter);
+}
+
+void libebur128TruePeak (benchmark::State& state) { libebur128 (state, EBUR128_MODE_TRUE_PEAK); }
+void libebur128Integrated (benchmark::State& state) { libebur128 (state, EBUR128_MODE_I); }
+void libebur128IntegratedAndTruePeak (benchmark::State& state) { libebur128 (state, EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK); }
 } // namespace
 
 BENCHMARK (copyOnly)->Arg (512)->Arg (1);
 BENCHMARK (limitUnderTheCeiling)->Arg (512)->Arg (1);
 BENCHMARK (limitOverTheCeiling)->Arg (512)->Arg (1);
 BENCHMARK (limitDenormals)->Arg (512);
+BENCHMARK (meterTruePeak)->Arg (4096)->Arg (512)->Arg (1);
+BENCHMARK (libebur128TruePeak)->Arg (4096);
+BENCHMARK (libebur128Integrated)->Arg (4096);
+BENCHMARK (libebur128IntegratedAndTruePeak)->Arg (4096);
 
 BENCHMARK_MAIN();

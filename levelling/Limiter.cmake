@@ -17,8 +17,9 @@ set(VOLMIRA_LIMITER_WARNINGS
     $<$<OR:$<CXX_COMPILER_ID:GNU>,$<CXX_COMPILER_ID:Clang>>:-Wall;-Wextra;-Wshadow;-Wconversion;-Wsign-conversion;-Wfloat-conversion>)
 target_compile_options(volmira_limiter PRIVATE ${VOLMIRA_LIMITER_WARNINGS})
 
-# What the limiter does to the sound (sines and speech, read by libebur128 and libsndfile), and
-# its cost beside a plain copy. Not run by CTest: their figures are read, not judged.
+# What the limiter does to the sound (sines and speech, read by libebur128 and libsndfile), its
+# cost beside a plain copy, and the meter's beside libebur128's. Not run by CTest: their figures
+# are read, not judged.
 if(VOLMIRA_BUILD_BENCHMARKS AND NOT VOLMIRA_TSAN AND NOT WIN32)
     find_package(PkgConfig REQUIRED)
     pkg_check_modules(VOLMIRA_LIMITER_AUDIO REQUIRED IMPORTED_TARGET libebur128 sndfile)
@@ -31,6 +32,6 @@ if(VOLMIRA_BUILD_BENCHMARKS AND NOT VOLMIRA_TSAN AND NOT WIN32)
         VOLMIRA_SPEECH_TAKES_SCRIPT="${CMAKE_CURRENT_LIST_DIR}/../scripts/make-speech-takes.sh")
 
     add_executable(volmira_limiter_benchmarks "${CMAKE_CURRENT_LIST_DIR}/../benchmarks/LimiterBenchmarks.cpp")
-    target_link_libraries(volmira_limiter_benchmarks PRIVATE volmira_limiter benchmark::benchmark)
+    target_link_libraries(volmira_limiter_benchmarks PRIVATE volmira_limiter PkgConfig::VOLMIRA_LIMITER_AUDIO benchmark::benchmark)
     target_compile_options(volmira_limiter_benchmarks PRIVATE ${VOLMIRA_LIMITER_WARNINGS})
 endif()
