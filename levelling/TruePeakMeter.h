@@ -19,8 +19,8 @@ namespace levelling
 
         A NaN sample does not count, nor does any point whose kernel reaches it, as with
         libebur128; an infinite sample reads infinity, and so does a point beyond the largest
-        float. The reading does not depend on how the
-        audio is cut into blocks. Not thread-safe: one thread feeds and reads it. */
+        float. The reading does not depend on how the audio is cut into blocks. Not thread-safe:
+        one thread feeds and reads it. */
 class TruePeakMeter
 {
 public:
