@@ -478,22 +478,34 @@ namespace
         void noteStored (float magnitude) noexcept { peak = std::max (peak, magnitude); }
     };
 
-    /** A sample as a whole number of the given bits, in the top bits of an int as libsndfile takes
-        it. NaN is silence; beyond full scale is clipped, and counted only when the sample itself
+    /** Samples as whole numbers of the given bits, in the top bits of an int as libsndfile takes
+        them. NaN is silence; beyond full scale is clipped, and counted only when the sample itself
         was beyond it, not when dither took a full-scale sample a step over. */
-    int quantise (float sample, int bits, TpdfDither* dither, WrittenLevels& levels)
+    struct Quantiser
     {
-        const auto fullScale = std::ldexp (1.0, bits - 1);
-        const auto value = std::isnan (sample) ? 0.0 : (double) sample;
+        Quantiser (int bits, TpdfDither* ditherToAdd)
+            : fullScale (std::ldexp (1.0, bits - 1))
+            , step (std::ldexp (1.0, 32 - bits))
+            , dither (ditherToAdd)
+        {
+        }
 
-        if (std::abs (value) > 1.0)
-            ++levels.clipped;
+        int operator() (float sample, WrittenLevels& levels) const
+        {
+            const auto value = std::isnan (sample) ? 0.0 : (double) sample;
 
-        const auto noise = dither != nullptr ? dither->next() : 0.0;
-        const auto level = juce::jlimit (-fullScale, fullScale - 1.0, std::floor (value * fullScale + noise + 0.5));
-        levels.noteStored ((float) (std::abs (level) / fullScale));
-        return (int) (level * std::ldexp (1.0, 32 - bits));
-    }
+            if (std::abs (value) > 1.0)
+                ++levels.clipped;
+
+            const auto noise = dither != nullptr ? dither->next() : 0.0;
+            const auto level = juce::jlimit (-fullScale, fullScale - 1.0, std::floor (value * fullScale + noise + 0.5));
+            levels.noteStored ((float) (std::abs (level) / fullScale));
+            return (int) (level * step);
+        }
+
+        const double fullScale, step;
+        TpdfDither* const dither;
+    };
 
     /** A sample for a lossy codec, which takes floats up to full scale. */
     float limitForCodec (float sample, WrittenLevels& levels)
@@ -997,11 +1009,12 @@ struct AudioFileWriter::Pimpl
 
         if (bits > 0)
         {
-            auto* noise = bits <= 24 ? &dither : nullptr;
+            const Quantiser quantise (bits, bits <= 24 ? &dither : nullptr);
             wholeNumbers.resize (total);
 
-            for (size_t i = 0; i < total; ++i)
-                wholeNumbers[i] = quantise (samples[i % (size_t) channels][(size_t) start + i / (size_t) channels], bits, noise, levels);
+            for (int frame = 0, i = 0; frame < frames; ++frame)
+                for (int channel = 0; channel < channels; ++channel)
+                    wholeNumbers[(size_t) i++] = quantise (samples[channel][start + frame], levels);
 
             written = sf_writef_int (sndfile.get(), wholeNumbers.data(), frames);
 

@@ -196,9 +196,16 @@ TEST (HostTool, FailedWriteKeepsTheOldOutputAndLeavesNoTemporary)
         rlim_t (*limit) (rlim_t oldSize);
     };
 
+    // Levelled, a second of tone goes through a stream of floats twice the size of the output.
+    const auto tone = folder.getChildFile ("tone.wav");
+    writeAudio (tone, makeSignal (1, 48000, [] (int, int i)
+                                  { return 0.1f * (float) std::sin (0.05 * i); }),
+                48000.0);
+
     const auto wav = folder.getChildFile ("out.wav");
     const auto png = folder.getChildFile ("out.png");
     const juce::StringArray render { "render", bundle, input.getFullPathName(), wav.getFullPathName(), "--force" };
+    const juce::StringArray levelled { "render", bundle, tone.getFullPathName(), wav.getFullPathName(), "--force", "--target-lufs", "-20" };
     const juce::StringArray screenshot { "screenshot", bundle, png.getFullPathName() };
 
     const Case cases[] = {
@@ -206,6 +213,8 @@ TEST (HostTool, FailedWriteKeepsTheOldOutputAndLeavesNoTemporary)
           { return rlim_t { 0 }; } },
         { "render, no room for the last byte", render, wav, [] (rlim_t size)
           { return size - 1; } },
+        { "levelling, no room for the rendered stream", levelled, wav, [] (rlim_t size)
+          { return size; } },
         { "screenshot, no room at all", screenshot, png, [] (rlim_t)
           { return rlim_t { 0 }; } },
         { "screenshot, room for half", screenshot, png, [] (rlim_t size)
