@@ -743,3 +743,26 @@ TEST (HostTool, ADamagedMp3IsReadWithoutTheDecodersOwnNotes)
     EXPECT_TRUE (run.output.startsWith (damaged.getFullPathName() + ": MP3")) << run.output;
     EXPECT_FALSE (run.output.contains ("Note:") || run.output.contains ("resync")) << run.output;
 }
+
+// Installed where hosts look, the plug-in need not be named: the tool tells a bundle from an
+// audio file by what it is, and says which bundle it used.
+TEST (HostTool, TheInstalledPlugInIsUsedWhenNoBundleIsGiven)
+{
+    const guitest::ScopedTemporaryHome home;
+    const guitest::TempFolder temp;
+    ASSERT_TRUE (home.temp.folder.getChildFile (".vst3").createDirectory());
+    const auto installed = home.temp.folder.getChildFile (".vst3/Volmira.vst3");
+    ASSERT_TRUE (juce::File (VOLMIRA_VST3_BUNDLE).createSymbolicLink (installed, false));
+
+    const auto input = temp.folder.getChildFile ("in.wav");
+    writeAudio (input, makeSignal (2, 4800, [] (int, int i)
+                                   { return 0.1f * (float) std::sin (0.05 * i); }),
+                48000.0);
+    const auto named = temp.folder.getChildFile ("named.wav"), unnamed = temp.folder.getChildFile ("unnamed.wav");
+
+    ASSERT_EQ (runTool ({ "render", VOLMIRA_VST3_BUNDLE, input.getFullPathName(), named.getFullPathName() }).exitCode, 0);
+    const auto run = runTool ({ "render", input.getFullPathName(), unnamed.getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.output.contains ("using the plug-in installed at " + installed.getFullPathName())) << run.output;
+    EXPECT_TRUE (sameSamples (readAudio (named)->samples, readAudio (unnamed)->samples));
+}

@@ -46,6 +46,18 @@ TEST (ToolCommandLine, RenderReadsFilesAndOptions)
               EXPECT_FALSE (o.force);
               EXPECT_FALSE (o.rendersIntoFolder());
           } },
+        { { "in.wav", "out.wav", "--force" }, [] (const RenderOptions& o)
+          {
+              // No bundle: the installed one is used.
+              EXPECT_TRUE (o.bundle.isEmpty());
+              EXPECT_EQ (o.inputs, juce::StringArray { "in.wav" });
+              EXPECT_EQ (o.output, "out.wav");
+          } },
+        { { "a.wav", "b.wav", "--out-dir", "done" }, [] (const RenderOptions& o)
+          {
+              EXPECT_TRUE (o.bundle.isEmpty());
+              EXPECT_EQ (o.inputs, (juce::StringArray { "a.wav", "b.wav" }));
+          } },
         { { "B.vst3", "in.wav", "out.flac", "--force", "--bits", "16" }, [] (const RenderOptions& o)
           {
               EXPECT_EQ (o.inputs, juce::StringArray { "in.wav" });
@@ -110,6 +122,9 @@ TEST (ToolCommandLine, RenderRefusesWhatItCannotDoAndSaysWhy)
 {
     const RefusedCase cases[] = {
         { { "B.vst3" }, "render BUNDLE IN OUT" },
+        { { "take.wav" }, "render needs an input and an output" },
+        { { "B.vst3", "take.wav", "--force" }, "render needs an input and an output" },
+        { { "--demo" }, "render BUNDLE --demo OUT" },
         { { "B.vst3", "a.wav", "b.wav", "c.wav" }, "render BUNDLE IN OUT" },
         { { "B.vst3", "--out-dir", "done" }, "one or more input files" },
         { { "B.vst3", "out.wav", "--loud" }, "unknown option --loud" },

@@ -18,6 +18,9 @@ void onEndRequested (void (*onRequest) (int signalNumber, const char* signalName
     the process. */
 void keepRunningPastFileSizeLimit();
 
+/** The folders where hosts look for VST3 plug-ins, the user's own first. */
+juce::Array<juce::File> vst3Folders();
+
 /** The command line's arguments after the program's name, as the user typed them. */
 juce::StringArray arguments (int argc, char** argv);
 } // namespace host::process

@@ -31,6 +31,11 @@ void onEndRequested (void (*onRequest) (int, const char*))
 
 void keepRunningPastFileSizeLimit() { std::signal (SIGXFSZ, SIG_IGN); }
 
+juce::Array<juce::File> vst3Folders()
+{
+    return { juce::File ("~/.vst3"), juce::File ("/usr/local/lib/vst3"), juce::File ("/usr/lib/vst3") };
+}
+
 juce::StringArray arguments (int argc, char** argv)
 {
     juce::StringArray result;

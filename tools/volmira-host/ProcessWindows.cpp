@@ -55,4 +55,18 @@ juce::StringArray arguments (int, char**)
 
     return result;
 }
+
+// The per-user folder, then the one every host on the machine shares.
+juce::Array<juce::File> vst3Folders()
+{
+    const auto local = juce::SystemStats::getEnvironmentVariable ("LOCALAPPDATA", {});
+    const auto common = juce::SystemStats::getEnvironmentVariable ("CommonProgramFiles", "C:\\Program Files\\Common Files");
+    juce::Array<juce::File> folders;
+
+    if (local.isNotEmpty())
+        folders.add (juce::File (local).getChildFile ("Programs\\Common\\VST3"));
+
+    folders.add (juce::File (common).getChildFile ("VST3"));
+    return folders;
+}
 } // namespace host::process

@@ -5,6 +5,7 @@
 #include "LevellingLibrary.h"
 #include "Measurements.h"
 #include "PresetFile.h"
+#include "Process.h"
 #include "RenderOptions.h"
 
 #include <iostream>
@@ -16,6 +17,30 @@ namespace
     juce::File fromWorkingDirectory (const juce::String& path)
     {
         return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+    }
+
+    /** The bundle given, or else the one installed where hosts look, which the tool names. */
+    juce::File bundleToUse (const RenderOptions& options)
+    {
+        if (options.bundle.isNotEmpty())
+            return fromWorkingDirectory (options.bundle);
+
+        for (const auto& folder : process::vst3Folders())
+        {
+            if (const auto installed = folder.getChildFile ("Volmira.vst3"); installed.isDirectory())
+            {
+                std::cerr << "using the plug-in installed at " << installed.getFullPathName() << "\n";
+                return installed;
+            }
+        }
+
+        juce::StringArray looked;
+
+        for (const auto& folder : process::vst3Folders())
+            looked.add (folder.getChildFile ("Volmira.vst3").getFullPathName());
+
+        throw UsageError ("no bundle was given, and Volmira is not installed where hosts look (" + looked.joinIntoString (", ")
+                          + "): give the bundle first, render BUNDLE IN OUT");
     }
 
     RenderSettings makeSettings (const RenderOptions& options)
@@ -116,7 +141,7 @@ namespace
         }
 
         const auto encoding = chooseOutputEncoding (source, *container, options.sampleFormat, options.output);
-        Renderer renderer (fromWorkingDirectory (options.bundle), makeSettings (options));
+        Renderer renderer (bundleToUse (options), makeSettings (options));
         const LevellingJob job { input.get(), isDemo ? juce::String ("the demo passage") : options.inputs[0], target, encoding, options.output, options.force, false, options.levelling };
         std::atomic<float> progress { 0.0f };
         const auto started = juce::Time::getMillisecondCounterHiRes();
@@ -156,7 +181,7 @@ namespace
         if (folder.existsAsFile())
             throw UsageError ("--out-dir " + options.outputFolder + " is a file, not a folder");
 
-        batch.bundle = fromWorkingDirectory (options.bundle);
+        batch.bundle = bundleToUse (options);
         batch.inputs = options.inputs;
         batch.outputFolder = folder;
         batch.levelling = options.levelling;

@@ -86,18 +86,34 @@ namespace
         return levelling;
     }
 
+    /** Whether the first argument names a plug-in bundle rather than an audio file: a VST3 or
+        LV2 bundle is a folder, and its name ends as a bundle's does. */
+    bool namesABundle (const juce::String& argument)
+    {
+        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (argument);
+        return file.isDirectory() || file.hasFileExtension ("vst3;lv2");
+    }
+
     void readFiles (const juce::StringArray& positional, const ParsedArguments& arguments, RenderOptions& options)
     {
+        // The bundle may be left out where the plug-in is installed where hosts look.
+        auto files = positional;
+
+        if (! files.isEmpty() && namesABundle (files[0]))
+        {
+            options.bundle = files[0];
+            files.remove (0);
+        }
+
         if (options.rendersIntoFolder())
         {
             if (options.demo)
                 throw UsageError ("--demo renders the demo passage into one file (render BUNDLE --demo OUT), not into --out-dir");
 
-            if (positional.size() < 2)
-                throw UsageError ("render with --out-dir takes a bundle and one or more input files");
+            if (files.isEmpty())
+                throw UsageError ("render with --out-dir takes one or more input files, after the bundle if it is given");
 
-            options.bundle = positional[0];
-            options.inputs = juce::StringArray (positional.begin() + 1, positional.size() - 1);
+            options.inputs = files;
             return;
         }
 
@@ -106,26 +122,24 @@ namespace
 
         if (options.demo)
         {
-            if (positional.size() != 2)
-                throw UsageError ("render --demo takes a bundle and the output file: render BUNDLE --demo OUT");
+            if (files.size() != 1)
+                throw UsageError ("render --demo takes the output file, after the bundle if it is given: render BUNDLE --demo OUT");
 
-            options.bundle = positional[0];
-            options.output = positional[1];
+            options.output = files[0];
             return;
         }
 
         // A lone file is never taken for an output: it is far more often an input whose output
         // was forgotten, and rendering the demo over it would lose the take.
-        if (positional.size() == 2)
-            throw UsageError ("render needs an input and an output: render BUNDLE IN OUT renders " + positional[1]
+        if (files.size() == 1)
+            throw UsageError ("render needs an input and an output: render BUNDLE IN OUT renders " + files[0]
                               + " into the file OUT (render BUNDLE --demo OUT renders the demo passage)");
 
-        if (positional.size() != 3)
+        if (files.size() != 2)
             throw UsageError ("render takes a bundle, an input file and an output file (render BUNDLE IN OUT), or inputs and --out-dir DIR");
 
-        options.bundle = positional[0];
-        options.inputs.add (positional[1]);
-        options.output = positional[2];
+        options.inputs.add (files[0]);
+        options.output = files[1];
     }
 } // namespace
 

@@ -8,7 +8,7 @@ namespace host
 /** What render was asked to do, each value checked against its range. */
 struct RenderOptions
 {
-    juce::String bundle;
+    juce::String bundle; // empty: the one installed where hosts look
     juce::StringArray inputs; // one, or with --out-dir many; none with --demo
     juce::String output; // the file of a one-file render
     juce::String outputFolder; // --out-dir
