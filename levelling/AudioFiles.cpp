@@ -580,8 +580,12 @@ namespace
     /** Sets what the encoding needs before the first write: WAV the step down from RF64 to
         plain WAV, the lossy codecs a quality where the loss is hard to hear (Vorbis quality 0.6,
         about 190 kbit/s in stereo; Opus about 70 kbit/s a channel; MP3 LAME's VBR -V2). */
-    bool prepareForWriting (SNDFILE* file, Encoding encoding)
+    bool prepareForWriting (SNDFILE* file, Encoding encoding, std::optional<double> quality)
     {
+        // libsndfile's compression level runs the other way: 0 is the best quality.
+        const auto compression = [quality] (double byDefault)
+        { return quality.has_value() ? 1.0 - *quality : byDefault; };
+
         // A PEAK chunk holds the time it was written: without it, the same audio makes the same
         // file. libsndfile answers this command with the setting asked for, not with whether it
         // took, so there is nothing to check.
@@ -593,14 +597,15 @@ namespace
             case Container::wav:
                 return sf_command (file, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE) == SF_TRUE;
             case Container::ogg:
-                return setCompression (file, 0.4);
+                return setCompression (file, compression (0.4));
             case Container::opus:
-                return setCompression (file, 0.75);
+                return setCompression (file, compression (0.75));
             case Container::mp3:
             {
                 // The bit-rate mode applies the compression level set before it.
                 auto mode = (int) SF_BITRATE_MODE_VARIABLE;
-                return setCompression (file, 0.2) && sf_command (file, SFC_SET_BITRATE_MODE, &mode, sizeof (mode)) == SF_TRUE;
+                // LAME's very lowest setting takes no 44.1 or 48 kHz audio.
+                return setCompression (file, std::min (compression (0.2), 0.98)) && sf_command (file, SFC_SET_BITRATE_MODE, &mode, sizeof (mode)) == SF_TRUE;
             }
             case Container::aiff:
             case Container::flac:
@@ -972,7 +977,7 @@ struct AudioFileWriter::Pimpl
         if (sndfile == nullptr)
             fail (sf_error (nullptr) == SF_ERR_UNRECOGNISED_FORMAT ? cannotHoldReason (sampleRate) : reasonFrom (sf_strerror (nullptr)));
 
-        if (! prepareForWriting (sndfile.get(), encoding))
+        if (! prepareForWriting (sndfile.get(), encoding, lossyQuality))
             fail (cannotHoldReason (sampleRate));
     }
 
@@ -1154,15 +1159,18 @@ struct AudioFileWriter::Pimpl
     SndfileHandle sndfile;
     juce::int64 framesWritten = 0;
     LoudnessMeter* meter = nullptr;
+    std::optional<double> lossyQuality;
     bool failed = false, completed = false, movedIntoPlace = false;
     std::vector<int> wholeNumbers;
     std::vector<float> floats;
 };
 
-AudioFileWriter::AudioFileWriter (const juce::File& targetFile, Encoding encoding, double sampleRate, int channels, const juce::String& shownName, juce::uint32 ditherSeed, bool makeFolder)
+AudioFileWriter::AudioFileWriter (const juce::File& targetFile, Encoding encoding, double sampleRate, int channels, const juce::String& shownName, juce::uint32 ditherSeed, bool makeFolder, std::optional<double> lossyQuality)
     : pimpl (std::make_unique<Pimpl> (encoding, channels, shownName, ditherSeed))
     , target (targetFile)
 {
+    pimpl->lossyQuality = lossyQuality;
+
     const auto folder = target.getParentDirectory();
 
     if (makeFolder)

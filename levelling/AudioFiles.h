@@ -155,8 +155,10 @@ public:
         and the folders above it cannot be made), or the file cannot be created in the encoding
         with this rate and channel count. Whole-number encodings of 24
         bits or fewer are dithered with TPDF noise from a generator seeded with ditherSeed, so the
-        same audio and seed always give the same file. */
-    AudioFileWriter (const juce::File& target, Encoding encoding, double sampleRate, int channels, const juce::String& shownName, juce::uint32 ditherSeed, bool makeFolder = false);
+        same audio and seed always give the same file. A lossy codec encodes at lossyQuality,
+        from 0 (the smallest file) to 1 (the best sound), or at a quality of its own that keeps
+        speech transparent: Vorbis 0.6, Opus 0.25, MP3 0.8. */
+    AudioFileWriter (const juce::File& target, Encoding encoding, double sampleRate, int channels, const juce::String& shownName, juce::uint32 ditherSeed, bool makeFolder = false, std::optional<double> lossyQuality = std::nullopt);
     ~AudioFileWriter();
 
     /** Appends the buffer's samples from start; throws FileError if the write fails. In every

@@ -226,7 +226,7 @@ struct Leveller::Run
 
     MeasuredWriter newWriter() const
     {
-        MeasuredWriter made { std::make_unique<AudioFileWriter> (job.output, job.outputEncoding, report.sampleRate, report.channels, job.outputName, ditherSeed, job.makeFolder), nullptr };
+        MeasuredWriter made { std::make_unique<AudioFileWriter> (job.output, job.outputEncoding, report.sampleRate, report.channels, job.outputName, ditherSeed, job.makeFolder, job.lossyQuality), nullptr };
 
         if (! measuresByDecoding())
         {

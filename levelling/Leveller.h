@@ -37,6 +37,7 @@ struct LevellingJob
     juce::String outputName;
     bool mayReplace = false;
     bool makeFolder = false; // the output's folder, and those above it, made when it is written
+    std::optional<double> lossyQuality; // 0 to 1, for a lossy output (see AudioFileWriter)
     Levelling levelling;
 };
 

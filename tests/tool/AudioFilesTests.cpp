@@ -1227,6 +1227,30 @@ TEST (ToolAudioFilesWriter, ADiskThatFillsUpLeavesTheTargetAsItWasAndNoTemporary
     }
 }
 
+// A lossy file's size follows the quality asked for, and the default sits between the ends.
+TEST (ToolAudioFilesWriter, ALossyCodecEncodesAtTheQualityAskedFor)
+{
+    ScratchFolder folder;
+    const auto audio = noise (2, 48000 * 4);
+
+    for (const auto encoding : { vorbis, opus, mp3 })
+    {
+        SCOPED_TRACE (levelling::describe (encoding));
+        const auto sizeAt = [&] (std::optional<double> quality)
+        {
+            const auto file = folder / ("q" + levelling::extensionFor (encoding.container));
+            AudioFileWriter writer (file, encoding, 48000.0, 2, file.getFileName(), 1, false, quality);
+            writer.write (audio, 0, audio.getNumSamples());
+            writer.commit (true);
+            return file.getSize();
+        };
+
+        const auto smallest = sizeAt (0.0), usual = sizeAt (std::nullopt), best = sizeAt (1.0);
+        EXPECT_LT (smallest, usual);
+        EXPECT_LT (usual, best);
+    }
+}
+
 TEST (ToolAudioFilesWriter, NoAudioMakesAFileOfNoFrames)
 {
     for (const auto& encoding : { wav16, wavFloat, aiff16, flac16, vorbis, mp3 })

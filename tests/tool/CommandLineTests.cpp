@@ -46,6 +46,8 @@ TEST (ToolCommandLine, RenderReadsFilesAndOptions)
               EXPECT_FALSE (o.force);
               EXPECT_FALSE (o.rendersIntoFolder());
           } },
+        { { "in.wav", "out.opus", "--quality", "0.5" }, [] (const RenderOptions& o)
+          { EXPECT_EQ (o.quality, 0.5); } },
         { { "in.wav", "out.wav", "--force" }, [] (const RenderOptions& o)
           {
               // No bundle: the installed one is used.
@@ -153,6 +155,7 @@ TEST (ToolCommandLine, RenderRefusesWhatItCannotDoAndSaysWhy)
         { { "B.vst3", "out.wav", "--max-true-peak", "-2" }, "goes with --target-lufs" },
         { { "B.vst3", "out.wav", "--target-lufs", "-16", "--max-true-peak", "3" }, "from -30 to 0" },
         { { "B.vst3", "out.wav", "--bits", "8" }, "16, 24 or 32f" },
+        { { "B.vst3", "in.wav", "out.ogg", "--quality", "1.5" }, "from 0 to 1" },
         { { "B.vst3", "a.wav", "--out-dir", "d", "--format", "mp4" }, "wav, aiff, flac, ogg, opus or mp3" },
     };
 

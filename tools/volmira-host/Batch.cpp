@@ -117,7 +117,7 @@ namespace
                                {
             AudioFileReader reader (task.input, result.inputName);
             const auto encoding = chooseOutputEncoding (reader.getEncoding(), options.container.value_or (reader.getEncoding().container), options.sampleFormat, result.output.getFullPathName());
-            const LevellingJob job { &reader, result.inputName, result.output, encoding, result.output.getFullPathName(), options.mayReplace, true, options.levelling };
+            const LevellingJob job { &reader, result.inputName, result.output, encoding, result.output.getFullPathName(), options.mayReplace, true, options.quality, options.levelling };
             result.report = renderer.render (job, progress); });
 
         result.seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;

@@ -17,6 +17,7 @@ struct BatchOptions
     Levelling levelling;
     std::optional<Container> container; // the inputs' own when not given
     std::optional<SampleFormat> sampleFormat; // the inputs' own when not given
+    std::optional<double> quality; // of lossy outputs, 0 to 1
     juce::Array<juce::File> otherInputs; // files the render reads besides the audio, never to be replaced
     bool mayReplace = false;
     int workers = 1;

@@ -23,6 +23,7 @@ namespace
         { "--no-limiter", nullptr, nullptr, "stop short of the target at the ceiling" },
         { "--format", nullptr, "NAME", "wav, aiff, flac, ogg, opus, mp3 (with --out-dir)" },
         { "--bits", nullptr, "16|24|32f", "sample format (16 and 24 are dithered)" },
+        { "--quality", nullptr, "Q", "Vorbis, Opus, MP3 from 0 (smallest) to 1 (best)" },
         { "--json", nullptr, nullptr, "the summary as JSON on standard output" },
     };
 

@@ -142,7 +142,7 @@ namespace
 
         const auto encoding = chooseOutputEncoding (source, *container, options.sampleFormat, options.output);
         Renderer renderer (bundleToUse (options), makeSettings (options));
-        const LevellingJob job { input.get(), isDemo ? juce::String ("the demo passage") : options.inputs[0], target, encoding, options.output, options.force, false, options.levelling };
+        const LevellingJob job { input.get(), isDemo ? juce::String ("the demo passage") : options.inputs[0], target, encoding, options.output, options.force, false, options.quality, options.levelling };
         std::atomic<float> progress { 0.0f };
         const auto started = juce::Time::getMillisecondCounterHiRes();
         FileResult result { job.inputName, target, {}, {}, 0.0 };
@@ -187,6 +187,7 @@ namespace
         batch.levelling = options.levelling;
         batch.container = options.container;
         batch.sampleFormat = options.sampleFormat;
+        batch.quality = options.quality;
         batch.otherInputs = filesReadBesidesAudio (options);
         batch.mayReplace = options.force;
         batch.workers = options.workers;

@@ -165,6 +165,9 @@ RenderOptions parseRenderOptions (const ParsedArguments& arguments)
     if (const auto bits = arguments.value ("--bits"))
         options.sampleFormat = parseBits (*bits);
 
+    if (const auto quality = arguments.value ("--quality"))
+        options.quality = parseNumberInRange ("--quality", *quality, 0.0, 1.0);
+
     if (const auto format = arguments.value ("--format"))
         options.container = parseFormat (*format);
 

@@ -22,6 +22,7 @@ struct RenderOptions
     Levelling levelling;
     std::optional<Container> container;
     std::optional<SampleFormat> sampleFormat;
+    std::optional<double> quality; // of lossy outputs, 0 (smallest) to 1 (best)
 
     bool rendersIntoFolder() const { return outputFolder.isNotEmpty(); }
 };
