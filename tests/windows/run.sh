@@ -7,7 +7,9 @@
 #      built for Windows, in one process;
 #   3. volmira-host.exe on the Windows bundle: what a host sees as on Linux; renders equal to the
 #      Linux bundle's within 1e-6 at several settings, sample rates and block sizes, from a
-#      preset too; a render stopped with Ctrl+C leaves nothing; and the editor's screenshot;
+#      preset too; every audio format the Linux tool reads and writes (WAV, AIFF, FLAC, Ogg
+#      Vorbis, Opus, MP3) read and written as on Linux; a render stopped with Ctrl+C leaves
+#      nothing; and the editor's screenshot;
 #   4. the standalone app starts, shows its editor and closes when Windows asks it to;
 #   5. the installer installs silently, and its uninstaller removes everything it installed.
 # Everything runs in a Wine prefix of its own, removed at the end.
@@ -93,7 +95,7 @@ sox -R -n -r 44100 -c 2 -e floating-point -b 32 "$work/chord-44100.wav" synth 6 
 sox -R -n -r 96000 -c 2 -e floating-point -b 32 "$work/noise-96000.wav" synth 4 pinknoise tremolo 0.7 90 gain -30
 cat > "$work/punchy.preset" <<'PRESET'
 <?xml version="1.0" encoding="UTF-8"?>
-<Parameters><PARAM id="sensitivity" value="8.5"/><PARAM id="lookahead" value="2"/><PARAM id="outputVolume" value="-3"/></Parameters>
+<Parameters><PARAM id="sensitivity" value="8"/><PARAM id="lookahead" value="6.5"/><PARAM id="outputVolume" value="-3"/></Parameters>
 PRESET
 
 render_cases=(
@@ -106,7 +108,7 @@ render_cases=(
 for i in "${!render_cases[@]}"; do
     input=${render_cases[$i]%%|*}
     read -r -a options <<< "${render_cases[$i]#*|}"
-    linux_inputs=() windows_inputs=() linux_options=() windows_options=()
+    linux_inputs=(--demo) windows_inputs=(--demo) linux_options=() windows_options=()
     if [ "$input" != demo ]; then
         linux_inputs=("$work/$input")
         windows_inputs=("$(windows_path "$work/$input")")
@@ -125,6 +127,41 @@ for i in "${!render_cases[@]}"; do
     host_on_windows render "$(windows_path "$windows_bundle")" "${windows_inputs[@]}" "$(windows_path "$work/windows-$i.wav")" \
         --bits 32f "${windows_options[@]}" > /dev/null
     python3 tests/daw/wav.py compare "$work/linux-$i.wav" 1e-6 "$work/windows-$i.wav" || fail "render $i differs"
+done
+
+step "Every audio format, read and written as on Linux"
+# A passage at 48 kHz, a rate that Opus takes as it is, which the Linux tool writes in each format
+# as the input; each tool renders it into the same format. The analyses (Windows' of its own
+# render) must agree in format and length, and within 0.5 LU or dB in loudness and peaks; lossless
+# renders must also equal Linux's sample for sample, within the tolerance given.
+sox -R -n -r 48000 -c 2 -e floating-point -b 32 "$work/chord-48000.wav" synth 5 sine 220 sine 331 tremolo 0.4 95 gain -20
+format_cases=(
+    "wav|1e-6"
+    "aiff|1e-6"
+    "flac|1e-6"
+    "ogg|lossy"
+    "opus|lossy"
+    "mp3|lossy"
+)
+for format_case in "${format_cases[@]}"; do
+    format=${format_case%%|*}
+    tolerance=${format_case#*|}
+    input=$work/input.$format linux_output=$work/linux.$format windows_output=$work/windows.$format
+    "$linux_host" render "$linux_bundle" "$work/chord-48000.wav" "$input" > /dev/null
+    "$linux_host" render "$linux_bundle" "$input" "$linux_output" > /dev/null
+    host_on_windows render "$(windows_path "$windows_bundle")" "$(windows_path "$input")" "$(windows_path "$windows_output")" \
+        > /dev/null || fail "volmira-host.exe could not render $format"
+    "$linux_host" analyse --json "$linux_output" > "$work/linux.json"
+    host_on_windows analyse --json "$(windows_path "$windows_output")" | tr -d '\r' > "$work/windows.json" \
+        || fail "volmira-host.exe could not read its own $format render"
+    echo -n "$format: "
+    python3 tests/windows/analysis.py "$work/linux.json" "$work/windows.json" 0.5 || fail "the $format render's analysis differs"
+    if [ "$tolerance" != lossy ]; then
+        sox "$linux_output" -e floating-point -b 32 "$work/linux-$format.wav"
+        sox "$windows_output" -e floating-point -b 32 "$work/windows-$format.wav"
+        python3 tests/daw/wav.py compare "$work/linux-$format.wav" "$tolerance" "$work/windows-$format.wav" \
+            || fail "the $format render differs"
+    fi
 done
 
 step "A stop mid-write leaves nothing behind"
