@@ -29,7 +29,7 @@ namespace
 
     const std::vector<CommandSpec> commandTable {
         { "info", { "BUNDLE" }, "what a host sees of the plug-in (VST3 or LV2)", {}, commands::info },
-        { "render", { "BUNDLE IN OUT", "BUNDLE IN... --out-dir DIR", "BUNDLE --demo OUT" }, "renders audio files, or the demo passage, through the plug-in", renderOptions, commands::render },
+        { "render", { "[BUNDLE] IN OUT", "[BUNDLE] IN... --out-dir DIR", "[BUNDLE] --demo OUT" }, "renders audio files, or the demo passage, through the plug-in", renderOptions, commands::render },
         { "analyse", { "FILE..." }, "measures loudness (EBU R128), true peak and sample peak", { { "--json", nullptr, nullptr, "the results as JSON" } }, commands::analyse },
         { "curve", { "BUNDLE" }, "measures the static transfer curve", {}, commands::curve },
         { "trace", { "BUNDLE" }, "measures the demo passage's levels over time", {}, commands::trace },
