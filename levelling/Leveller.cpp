@@ -213,6 +213,25 @@ struct Leveller::Run
         passDone();
     }
 
+    /** The staged input through the processor into toOutput; an input not measured for its
+        staging is measured on its way in. */
+    void renderMeasuringInput (const Sink& toOutput)
+    {
+        if (levelling().inputLufs.has_value())
+        {
+            throughProcessor (
+                gainForDecibels (report.stagingGainDb), [] (auto&) {}, toOutput);
+            return;
+        }
+
+        LoudnessMeter before (report.channels, report.sampleRate);
+        throughProcessor (
+            gainForDecibels (report.stagingGainDb), [&] (auto& block)
+            { before.add (block, block.getNumSamples()); },
+            toOutput);
+        report.before = before.read();
+    }
+
     /** A lossless file holds what the writer stored, which it measures as it goes; a lossy one
         is decoded and measured again, as a listener gets it. */
     bool measuresByDecoding() const { return job.outputEncoding.sampleFormat == SampleFormat::lossy; }
@@ -264,24 +283,12 @@ struct Leveller::Run
             throw FileError ("output folder does not exist: " + folder.getFullPathName());
 
         FloatStream stream (job.output, report.channels, job.outputName);
-        LoudnessMeter rendered (report.channels, report.sampleRate), before (report.channels, report.sampleRate);
-        const auto inputMeasured = levelling().inputLufs.has_value();
+        LoudnessMeter rendered (report.channels, report.sampleRate);
 
-        throughProcessor (
-            gainForDecibels (report.stagingGainDb),
-            [&] (auto& block)
-            {
-                if (! inputMeasured)
-                    before.add (block, block.getNumSamples());
-            },
-            [&] (auto& block)
-            {
-                stream.append (block, block.getNumSamples());
-                rendered.add (block, block.getNumSamples());
-            });
-
-        if (! inputMeasured)
-            report.before = before.read();
+        renderMeasuringInput ([&] (auto& block)
+                              {
+            stream.append (block, block.getNumSamples());
+            rendered.add (block, block.getNumSamples()); });
 
         const auto processed = rendered.read();
 
@@ -364,21 +371,8 @@ struct Leveller::Run
     {
         passesPlanned += passesPerWrite() - 1;
         auto output = newWriter();
-        LoudnessMeter before (report.channels, report.sampleRate);
-        const auto inputMeasured = levelling().inputLufs.has_value();
-
-        throughProcessor (
-            gainForDecibels (report.stagingGainDb),
-            [&] (auto& block)
-            {
-                if (! inputMeasured)
-                    before.add (block, block.getNumSamples());
-            },
-            [&] (auto& block)
-            { output.writer->write (block, 0, block.getNumSamples()); });
-
-        if (! inputMeasured)
-            report.before = before.read();
+        renderMeasuringInput ([&] (auto& block)
+                              { output.writer->write (block, 0, block.getNumSamples()); });
 
         completeAndMeasure (output);
         output.writer->commit (job.mayReplace);

@@ -44,6 +44,18 @@ namespace
         }
     }
 
+    /** Runs the call that waited longest, with the lock let go meanwhile, and tells its caller. */
+    void runFirstWaiting (Calls& c, std::unique_lock<std::mutex>& guard)
+    {
+        auto* next = c.waiting.front();
+        c.waiting.pop_front();
+        guard.unlock();
+        runCatching (*next);
+        guard.lock();
+        next->done = true;
+        c.changed.notify_all();
+    }
+
     void callThroughJuce (Call& call)
     {
         juce::MessageManager::getInstance()->callFunctionOnMessageThread ([] (void* data) -> void*
@@ -99,13 +111,7 @@ Serving::~Serving()
     // A call handed over as the serving ended still gets its answer.
     while (! c.waiting.empty())
     {
-        auto* next = c.waiting.front();
-        c.waiting.pop_front();
-        guard.unlock();
-        runCatching (*next);
-        guard.lock();
-        next->done = true;
-        c.changed.notify_all();
+        runFirstWaiting (c, guard);
     }
 }
 
@@ -128,13 +134,7 @@ void serveFor (std::chrono::milliseconds time)
             continue;
         }
 
-        auto* next = c.waiting.front();
-        c.waiting.pop_front();
-        guard.unlock();
-        runCatching (*next);
-        guard.lock();
-        next->done = true;
-        c.changed.notify_all();
+        runFirstWaiting (c, guard);
     }
 
     c.woken = false;
