@@ -480,31 +480,49 @@ namespace
 
     /** Samples as whole numbers of the given bits, in the top bits of an int as libsndfile takes
         them. NaN is silence; beyond full scale is clipped, and counted only when the sample itself
-        was beyond it, not when dither took a full-scale sample a step over. */
-    struct Quantiser
+        was beyond it, not when dither took a full-scale sample a step over. It works on copies of
+        the dither and the levels, which the compiler keeps in registers, and hands them back
+        with done(). */
+    class Quantiser
     {
+    public:
         Quantiser (int bits, TpdfDither* ditherToAdd)
             : fullScale (std::ldexp (1.0, bits - 1))
             , step (std::ldexp (1.0, 32 - bits))
-            , dither (ditherToAdd)
+            , source (ditherToAdd)
         {
+            if (ditherToAdd != nullptr)
+                dither = *ditherToAdd;
         }
 
-        int operator() (float sample, WrittenLevels& levels) const
+        int operator() (float sample) noexcept
         {
             const auto value = std::isnan (sample) ? 0.0 : (double) sample;
 
             if (std::abs (value) > 1.0)
-                ++levels.clipped;
+                ++clipped;
 
-            const auto noise = dither != nullptr ? dither->next() : 0.0;
+            const auto noise = dither.has_value() ? dither->next() : 0.0;
             const auto level = juce::jlimit (-fullScale, fullScale - 1.0, std::floor (value * fullScale + noise + 0.5));
-            levels.noteStored ((float) (std::abs (level) / fullScale));
+            largestLevel = std::max (largestLevel, std::abs (level));
             return (int) (level * step);
         }
 
+        void done (WrittenLevels& levels) const noexcept
+        {
+            levels.clipped += clipped;
+            levels.noteStored ((float) (largestLevel / fullScale));
+
+            if (dither.has_value())
+                *source = *dither;
+        }
+
+    private:
         const double fullScale, step;
-        TpdfDither* const dither;
+        TpdfDither* const source;
+        std::optional<TpdfDither> dither;
+        juce::int64 clipped = 0;
+        double largestLevel = 0.0;
     };
 
     /** A sample for a lossy codec, which takes floats up to full scale. */
@@ -1014,12 +1032,14 @@ struct AudioFileWriter::Pimpl
 
         if (bits > 0)
         {
-            const Quantiser quantise (bits, bits <= 24 ? &dither : nullptr);
+            Quantiser quantise (bits, bits <= 24 ? &dither : nullptr);
             wholeNumbers.resize (total);
 
             for (int frame = 0, i = 0; frame < frames; ++frame)
                 for (int channel = 0; channel < channels; ++channel)
-                    wholeNumbers[(size_t) i++] = quantise (samples[channel][start + frame], levels);
+                    wholeNumbers[(size_t) i++] = quantise (samples[channel][start + frame]);
+
+            quantise.done (levels);
 
             written = sf_writef_int (sndfile.get(), wholeNumbers.data(), frames);
 

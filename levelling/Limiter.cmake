@@ -1,12 +1,12 @@
-# The levelling tool's true-peak limiter and true-peak meter: plain C++17 and its standard
+# The levelling tool's true-peak limiter and its meters (loudness and true peak): plain C++17 and its standard
 # library, no JUCE, so that every configuration builds them (Linux, MinGW, the sanitizer and fuzz
 # builds).
 add_library(volmira_limiter STATIC
+    "${CMAKE_CURRENT_LIST_DIR}/GatedLoudness.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/TruePeakLimiter.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/TruePeakMeter.cpp")
-# The meter rounds its sums as libebur128 rounds them, with no fused multiply-add where the target
-# has one.
-set_source_files_properties("${CMAKE_CURRENT_LIST_DIR}/TruePeakMeter.cpp" PROPERTIES
+# The meters round as libebur128 rounds, with no fused multiply-add where the target has one.
+set_source_files_properties("${CMAKE_CURRENT_LIST_DIR}/GatedLoudness.cpp" "${CMAKE_CURRENT_LIST_DIR}/TruePeakMeter.cpp" PROPERTIES
     COMPILE_OPTIONS "$<$<OR:$<CXX_COMPILER_ID:GNU>,$<CXX_COMPILER_ID:Clang>>:-ffp-contract=off>")
 target_include_directories(volmira_limiter PUBLIC "${CMAKE_CURRENT_LIST_DIR}")
 target_compile_features(volmira_limiter PUBLIC cxx_std_17)
@@ -19,8 +19,8 @@ target_compile_options(volmira_limiter PRIVATE ${VOLMIRA_LIMITER_WARNINGS})
 
 # What the limiter does to the sound (sines and speech, read by libebur128 and libsndfile), its
 # cost beside a plain copy, and the meter's beside libebur128's. Not run by CTest: their figures
-# are read, not judged.
-if(VOLMIRA_BUILD_BENCHMARKS AND NOT VOLMIRA_TSAN AND NOT WIN32)
+# are read, not judged. The fuzz build makes none of them.
+if(VOLMIRA_BUILD_BENCHMARKS AND NOT VOLMIRA_TSAN AND NOT VOLMIRA_FUZZ AND NOT WIN32)
     find_package(PkgConfig REQUIRED)
     pkg_check_modules(VOLMIRA_LIMITER_AUDIO REQUIRED IMPORTED_TARGET libebur128 sndfile)
     find_package(benchmark REQUIRED)

@@ -42,7 +42,7 @@ struct LoudnessReading
     so a mono file counts as one loudspeaker (3 dB below the same signal on two). Audio shorter
     than one gating block (400 ms) is measured over the whole clip.
 
-    The measuring runs on a thread of its own, a chunk of audio behind the thread that adds it,
+    The measuring runs on threads of its own, a chunk of audio behind the thread that adds it,
     so that it takes the other core rather than the time of the pass that feeds it. */
 class LoudnessMeter
 {
@@ -66,8 +66,9 @@ public:
 private:
     struct Measuring;
 
-    template <typename CopyFrame>
-    void addFrames (int frames, CopyFrame&& copyFrame);
+    /** Copies the frames into the chunk being filled, in runs that fit it. */
+    template <typename CopyRun>
+    void addFrames (int frames, CopyRun&& copyRun);
     void handOver();
 
     const int channels;
