@@ -1067,6 +1067,21 @@ struct AudioFileWriter::Pimpl
             fail (reasonForFailedWrite());
 
         framesWritten += frames;
+        startWritingToDisk();
+    }
+
+    /** The disk is given what has been written every few megabytes, so that it writes while the
+        audio is computed rather than all at the end, when the file is synced. */
+    void startWritingToDisk()
+    {
+        constexpr juce::int64 bytesPerStart = 8 << 20;
+        const auto position = files::positionOf (temporary.descriptor);
+
+        if (position - bytesGivenToDisk >= bytesPerStart)
+        {
+            files::startWritingToDisk (temporary.descriptor, bytesGivenToDisk, position);
+            bytesGivenToDisk = position;
+        }
     }
 
     /** libsndfile's reason, or the system's when a codec's writer gives none of its own. */
@@ -1177,7 +1192,7 @@ struct AudioFileWriter::Pimpl
     TpdfDither dither;
     PendingFiles::Temporary temporary;
     SndfileHandle sndfile;
-    juce::int64 framesWritten = 0;
+    juce::int64 framesWritten = 0, bytesGivenToDisk = 0;
     LoudnessMeter* meter = nullptr;
     std::optional<double> lossyQuality;
     bool failed = false, completed = false, movedIntoPlace = false;

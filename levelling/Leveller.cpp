@@ -45,6 +45,10 @@ namespace
     constexpr juce::uint32 ditherSeed = 0x566c6d72;
 
     constexpr int measuringBlock = 65536;
+
+    // Frames read from a file or the stream, and written, at a time: few enough calls to the
+    // system that they cost nothing, few enough samples to stay in the second-level cache.
+    constexpr int framesPerChunk = 16384;
 } // namespace
 
 bool LevellingReport::reachedTarget() const noexcept
@@ -114,7 +118,8 @@ struct Leveller::Run
     }
 
     /** The input, then as much silence as the latency, through the processor; the first latency
-        samples that come out are dropped. */
+        samples that come out are dropped. The files are read and written a chunk at a time, and
+        each chunk goes through the processor in its blocks. */
     void throughProcessor (float gainBefore, const Sink& toInput, const Sink& toOutput)
     {
         auto& slot = leveller.slot;
@@ -125,31 +130,36 @@ struct Leveller::Run
         try
         {
             const auto paddedLength = report.length + report.latency;
-            juce::AudioBuffer<float> block (report.channels, blockSize);
+            const auto chunkSize = blockSize * std::max (1, framesPerChunk / blockSize);
+            juce::AudioBuffer<float> chunk (report.channels, chunkSize);
 
-            for (juce::int64 start = 0; start < paddedLength; start += blockSize)
+            for (juce::int64 start = 0; start < paddedLength; start += chunkSize)
             {
                 checkCancelled();
-                const auto count = (int) std::min ((juce::int64) blockSize, paddedLength - start);
+                const auto count = (int) std::min ((juce::int64) chunkSize, paddedLength - start);
                 const auto fromInput = (int) juce::jlimit ((juce::int64) 0, (juce::int64) count, report.length - start);
-                block.setSize (report.channels, count, false, false, true);
-                block.clear();
+                chunk.setSize (report.channels, count, false, false, true);
+                chunk.clear();
 
                 if (fromInput > 0)
                 {
-                    input().read (block, fromInput);
-                    juce::AudioBuffer<float> read (block.getArrayOfWritePointers(), report.channels, 0, fromInput);
+                    input().read (chunk, fromInput);
+                    juce::AudioBuffer<float> read (chunk.getArrayOfWritePointers(), report.channels, 0, fromInput);
                     toInput (read);
 
                     if (gainBefore != 1.0f)
                         read.applyGain (gainBefore);
                 }
 
-                slot.process (block);
+                for (int offset = 0; offset < count; offset += blockSize)
+                {
+                    juce::AudioBuffer<float> block (chunk.getArrayOfWritePointers(), report.channels, offset, std::min (blockSize, count - offset));
+                    slot.process (block);
+                }
 
                 if (const auto skip = (int) juce::jlimit ((juce::int64) 0, (juce::int64) count, (juce::int64) report.latency - start); skip < count)
                 {
-                    juce::AudioBuffer<float> out (block.getArrayOfWritePointers(), report.channels, skip, count - skip);
+                    juce::AudioBuffer<float> out (chunk.getArrayOfWritePointers(), report.channels, skip, count - skip);
                     toOutput (out);
                 }
 
@@ -177,7 +187,7 @@ struct Leveller::Run
             limiter = std::make_unique<TruePeakLimiter> (report.channels, report.sampleRate, *limiterCeilingDb);
 
         const auto delay = limiter != nullptr ? limiter->getLatencySamples() : 0;
-        const auto blockSize = leveller.blockSize;
+        const auto blockSize = framesPerChunk;
         const auto total = report.length + delay;
         juce::AudioBuffer<float> block (report.channels, blockSize);
         stream.rewind();

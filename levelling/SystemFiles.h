@@ -54,6 +54,10 @@ int longestNameIn (const juce::File& folder);
 /** Flushes the file's data to its disk. */
 int syncToDisk (int descriptor);
 
+/** Starts the writing of the file's data up to the given size to its disk, without waiting for
+    it, so that syncToDisk has little left to wait for; where the system has no such call, nothing. */
+void startWritingToDisk (int descriptor, juce::int64 from, juce::int64 upTo);
+
 /** The file's size, and the descriptor's position in it. */
 juce::int64 sizeOf (int descriptor);
 juce::int64 positionOf (int descriptor);

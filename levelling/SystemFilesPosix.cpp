@@ -98,6 +98,16 @@ int longestNameIn (const juce::File& folder)
 
 int syncToDisk (int descriptor) { return ::fsync (descriptor); }
 
+void startWritingToDisk (int descriptor, juce::int64 from, juce::int64 upTo)
+{
+#if defined(__linux__)
+    if (upTo > from)
+        ::sync_file_range (descriptor, (off64_t) from, (off64_t) (upTo - from), SYNC_FILE_RANGE_WRITE);
+#else
+    juce::ignoreUnused (descriptor, from, upTo);
+#endif
+}
+
 juce::int64 sizeOf (int descriptor)
 {
     struct stat status = {};

@@ -184,6 +184,8 @@ int longestNameIn (const juce::File&) { return 255; }
 
 int syncToDisk (int descriptor) { return ::_commit (descriptor); }
 
+void startWritingToDisk (int, juce::int64, juce::int64) {}
+
 juce::int64 sizeOf (int descriptor) { return ::_filelengthi64 (descriptor); }
 
 juce::int64 positionOf (int descriptor) { return ::_telli64 (descriptor); }
