@@ -24,7 +24,8 @@ namespace
     // with the block sizes or channel counts asked for.
     constexpr int framesPerSlice = 4096;
 
-    constexpr int highestSampleRate = 768000;
+    // The rates the levelling measures and limits: its true-peak meter and limiter take no others.
+    constexpr int lowestSampleRate = 8000, highestSampleRate = 768000;
 
     //==============================================================================
     juce::String nameOf (Container container)
@@ -865,9 +866,13 @@ AudioFileReader::AudioFileReader (const juce::File& source, Container expected, 
         throw FileError (cannotRead (shownName, "not " + withArticle (expected) + " file of whole-number or floating-point samples"));
 
     // libsndfile opens nothing without channels or a sample rate; a rate beyond any audio
-    // interface's would only make the plug-in's buffers huge.
+    // interface's would only make the plug-in's buffers huge, and below 8 kHz audio could be read
+    // but never measured.
     if (info.samplerate > highestSampleRate)
         throw FileError (cannotRead (shownName, "its sample rate, " + juce::String (info.samplerate) + " Hz, is above 768 kHz"));
+
+    if (info.samplerate < lowestSampleRate)
+        throw FileError (cannotRead (shownName, "its sample rate, " + juce::String (info.samplerate) + " Hz, is below 8 kHz"));
 
     encoding = { *content, *sampleFormat };
     channels = info.channels;

@@ -101,7 +101,8 @@ public:
         folder ("... is a folder"), something other than a regular file, a file that cannot be
         opened, an extension that is not one of the containers', content that is not audio of
         that container, a header declaring more audio than the file holds, or a sample rate
-        above 768 kHz. An MP3 file's length is counted, as its header may only estimate it. */
+        below 8 kHz or above 768 kHz, the rates the levelling measures. An MP3 file's length is
+        counted, as its header may only estimate it. */
     AudioFileReader (const juce::File& file, const juce::String& shownName);
     ~AudioFileReader() override;
 

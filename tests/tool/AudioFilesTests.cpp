@@ -309,6 +309,7 @@ std::vector<RoundTrip> roundTrips()
                 if (encoding.container != Container::opus || rate == 48000.0) // Opus runs at 48 kHz only
                     trips.push_back ({ encoding, channels, rate });
 
+    trips.push_back ({ wav16, 1, 8000.0 });
     trips.push_back ({ wav24, 6, 96000.0 });
     trips.push_back ({ wavFloat, 1, 768000.0 });
     return trips;
@@ -1072,6 +1073,7 @@ TEST (ToolAudioFilesHostileInput, EveryBadInputIsRefusedWithAMessageNamingIt)
         { "a cut RF64", cut (writtenByLibsndfile ("big.wav", SF_FORMAT_RF64 | SF_FORMAT_PCM_16, std::vector<double> (96000)), 0.7), "cannot read big.wav" + holdsLess },
         { "a cut FLAC", cut (written ("cut.flac", flac24), 0.6), "cannot read cut.flac" + holdsLess },
         { "a WAV of 2^31 - 1 Hz", withBytes ("fast.wav", wavHeader (std::numeric_limits<int>::max(), 100)), "cannot read fast.wav: its sample rate, 2147483647 Hz, is above 768 kHz" },
+        { "a WAV of 7999 Hz, too slow to measure", withBytes ("slow.wav", wavHeader (7999, 100)), "cannot read slow.wav: its sample rate, 7999 Hz, is below 8 kHz" },
         { "an RF64 declaring 2^30 frames of 8192 channels", withBytes ("huge.wav", rf64Declaring ((juce::int64) 1 << 30, 8192)), "cannot read huge.wav: not a WAV file" },
         { "an RF64 declaring 2^40 frames of 2 channels", withBytes ("huge.wav", rf64Declaring ((juce::int64) 1 << 40, 2)), "cannot read huge.wav" + holdsLess },
     };
