@@ -11,7 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${1:-${VOLMIRA_FUZZ_SECONDS:-60}}
-targets=(fuzz_state fuzz_preset fuzz_knob_text fuzz_xml_gate)
+targets=(fuzz_state fuzz_preset fuzz_knob_text fuzz_xml_gate fuzz_audio_file)
 
 scripts/install-deps.sh --test
 
@@ -38,6 +38,10 @@ fuzz_target() {
     if [ "$target" = fuzz_knob_text ]; then
         dictionary=tests/fuzz/knob_text.dict
         max_len=256
+    elif [ "$target" = fuzz_audio_file ]; then
+        # Room for a header and a few frames of audio after it.
+        dictionary=tests/fuzz/audio_file.dict
+        max_len=8192
     fi
 
     echo "== $target: seeds, then ${seconds} s"
