@@ -1175,9 +1175,9 @@ struct AudioFileWriter::Pimpl
             fail ("the file on disk came out incomplete");
     }
 
-    void moveOver (const juce::File& target, bool mayReplace)
+    void moveOver (const juce::File& destination, bool mayReplace)
     {
-        const auto error = PendingFiles::moveIntoPlace (temporary.file, target, mayReplace);
+        const auto error = PendingFiles::moveIntoPlace (temporary.file, destination, mayReplace);
 
         if (error == EEXIST)
             fail ("it already exists (--force replaces it)");

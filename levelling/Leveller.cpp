@@ -122,15 +122,15 @@ struct Leveller::Run
         each chunk goes through the processor in its blocks. */
     void throughProcessor (float gainBefore, const Sink& toInput, const Sink& toOutput)
     {
-        auto& slot = leveller.slot;
-        const auto blockSize = leveller.blockSize;
-        report.latency = slot.prepare (report.sampleRate, report.channels, blockSize);
+        auto& processor = leveller.slot;
+        const auto processorBlock = leveller.blockSize;
+        report.latency = processor.prepare (report.sampleRate, report.channels, processorBlock);
         input().rewind();
 
         try
         {
             const auto paddedLength = report.length + report.latency;
-            const auto chunkSize = blockSize * std::max (1, framesPerChunk / blockSize);
+            const auto chunkSize = processorBlock * std::max (1, framesPerChunk / processorBlock);
             juce::AudioBuffer<float> chunk (report.channels, chunkSize);
 
             for (juce::int64 start = 0; start < paddedLength; start += chunkSize)
@@ -151,10 +151,10 @@ struct Leveller::Run
                         read.applyGain (gainBefore);
                 }
 
-                for (int offset = 0; offset < count; offset += blockSize)
+                for (int offset = 0; offset < count; offset += processorBlock)
                 {
-                    juce::AudioBuffer<float> block (chunk.getArrayOfWritePointers(), report.channels, offset, std::min (blockSize, count - offset));
-                    slot.process (block);
+                    juce::AudioBuffer<float> block (chunk.getArrayOfWritePointers(), report.channels, offset, std::min (processorBlock, count - offset));
+                    processor.process (block);
                 }
 
                 if (const auto skip = (int) juce::jlimit ((juce::int64) 0, (juce::int64) count, (juce::int64) report.latency - start); skip < count)
@@ -168,11 +168,11 @@ struct Leveller::Run
         }
         catch (...)
         {
-            slot.release();
+            processor.release();
             throw;
         }
 
-        slot.release();
+        processor.release();
         passDone();
     }
 
@@ -187,15 +187,14 @@ struct Leveller::Run
             limiter = std::make_unique<TruePeakLimiter> (report.channels, report.sampleRate, *limiterCeilingDb);
 
         const auto delay = limiter != nullptr ? limiter->getLatencySamples() : 0;
-        const auto blockSize = framesPerChunk;
         const auto total = report.length + delay;
-        juce::AudioBuffer<float> block (report.channels, blockSize);
+        juce::AudioBuffer<float> block (report.channels, framesPerChunk);
         stream.rewind();
 
-        for (juce::int64 start = 0; start < total; start += blockSize)
+        for (juce::int64 start = 0; start < total; start += framesPerChunk)
         {
             checkCancelled();
-            const auto count = (int) std::min ((juce::int64) blockSize, total - start);
+            const auto count = (int) std::min ((juce::int64) framesPerChunk, total - start);
             const auto fromStream = (int) juce::jlimit ((juce::int64) 0, (juce::int64) count, report.length - start);
             block.setSize (report.channels, count, false, false, true);
             block.clear();

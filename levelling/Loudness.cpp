@@ -110,7 +110,7 @@ private:
 struct LoudnessMeter::Measuring
 {
     Measuring (int numChannels, double rate)
-        : loudness (checkedChannels (numChannels, rate), rate)
+        : loudness (measurable (numChannels, rate), rate)
         , truePeakMeter (numChannels, rate)
         , channels ((size_t) numChannels)
         , sampleRate (rate)
@@ -145,9 +145,11 @@ struct LoudnessMeter::Measuring
             throw FileError ("the loudness measurement ran out of memory");
     }
 
-    static int checkedChannels (int numChannels, double rate)
+    /** The channel count, once both meters are known to take it at the rate: 1 to 64 channels
+        at 8 kHz to 768 kHz. */
+    static int measurable (int numChannels, double rate)
     {
-        if (! GatedLoudness::canMeasure (numChannels, rate))
+        if (! GatedLoudness::canMeasure (numChannels, rate) || ! (rate >= 8000.0 && rate <= 768000.0))
             throw FileError ("cannot measure the loudness of " + juce::String (numChannels) + " channels at "
                              + juce::String (rate) + " Hz");
 

@@ -47,7 +47,8 @@ struct LoudnessReading
 class LoudnessMeter
 {
 public:
-    /** Throws FileError for a channel count or rate that cannot be measured. */
+    /** Throws FileError for a channel count or rate that cannot be measured: any but 1 to 64
+        channels at 8 kHz to 768 kHz. */
     LoudnessMeter (int channels, double sampleRate);
     ~LoudnessMeter();
 

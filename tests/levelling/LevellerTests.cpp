@@ -2,6 +2,7 @@
 // the second pass and what a render leaves on the disk.
 
 #include "Leveller.h"
+#include "Loudness.h"
 
 #include <gtest/gtest.h>
 
@@ -241,5 +242,21 @@ TEST (LevellingLeveller, ACancelledRenderLeavesNothingAndTheTargetAsItWas)
         EXPECT_THROW (leveller.render (job, progress, cancelled), Cancelled);
         EXPECT_EQ (scratch.listing(), "out.wav");
         EXPECT_EQ (output.loadFileAsString(), "an earlier take");
+    }
+}
+
+TEST (LevellingLeveller, AudioTheMetersDoNotTakeIsAFileError)
+{
+    struct Unmeasurable
+    {
+        int channels;
+        double rate;
+    };
+
+    for (const auto& audio : { Unmeasurable { 2, 7999.0 }, Unmeasurable { 1, 4000.0 }, Unmeasurable { 2, 768001.0 }, Unmeasurable { 65, 48000.0 } })
+    {
+        const juce::AudioBuffer<float> buffer (audio.channels, 4800);
+        BufferInput input (buffer, audio.rate);
+        EXPECT_THROW (measureLoudness (input), FileError) << audio.channels << " channels at " << audio.rate << " Hz";
     }
 }
