@@ -13,6 +13,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -480,48 +481,53 @@ namespace
     };
 
     /** Samples as whole numbers of the given bits, in the top bits of an int as libsndfile takes
-        them. NaN is silence; beyond full scale is clipped, and counted only when the sample itself
-        was beyond it, not when dither took a full-scale sample a step over. It works on copies of
-        the dither and the levels, which the compiler keeps in registers, and hands them back
-        with done(). */
+        them, with the dither given for each. NaN is silence; beyond full scale is clipped, and
+        counted only when the sample itself was beyond it, not when dither took a full-scale
+        sample a step over. Written without branches, on one channel at a time, so that the
+        compiler keeps the levels in registers and works on several samples at once. */
     class Quantiser
     {
     public:
-        Quantiser (int bits, TpdfDither* ditherToAdd)
+        explicit Quantiser (int bits)
             : fullScale (std::ldexp (1.0, bits - 1))
             , step (std::ldexp (1.0, 32 - bits))
-            , source (ditherToAdd)
         {
-            if (ditherToAdd != nullptr)
-                dither = *ditherToAdd;
         }
 
-        int operator() (float sample) noexcept
+        /** count samples from source to every stride-th place of destination, each with the
+            dither at the same place of noise: as 16-bit numbers, or in the top bits of an int. */
+        template <typename Whole>
+        void quantise (const float* source, const double* noise, Whole* destination, size_t count, size_t stride) noexcept
         {
-            const auto value = std::isnan (sample) ? 0.0 : (double) sample;
+            for (size_t i = 0; i < count; ++i)
+            {
+                const auto sample = (double) source[i];
+                const auto value = sample == sample ? sample : 0.0;
+                clipped += std::abs (value) > 1.0 ? 1 : 0;
 
-            if (std::abs (value) > 1.0)
-                ++clipped;
+                // The clamp comes first, so that the floor is taken in the range of an int.
+                auto level = value * fullScale + noise[i * stride] + 0.5;
+                level = level < -fullScale ? -fullScale : level;
+                level = level > fullScale - 1.0 ? fullScale - 1.0 : level;
+                const auto truncated = (double) (int) level;
+                level = truncated > level ? truncated - 1.0 : truncated;
 
-            const auto noise = dither.has_value() ? dither->next() : 0.0;
-            const auto level = juce::jlimit (-fullScale, fullScale - 1.0, std::floor (value * fullScale + noise + 0.5));
-            largestLevel = std::max (largestLevel, std::abs (level));
-            return (int) (level * step);
+                largestLevel = std::max (largestLevel, std::abs (level));
+                if constexpr (std::is_same_v<Whole, short>)
+                    destination[i * stride] = (short) level;
+                else
+                    destination[i * stride] = (int) (level * step);
+            }
         }
 
         void done (WrittenLevels& levels) const noexcept
         {
             levels.clipped += clipped;
             levels.noteStored ((float) (largestLevel / fullScale));
-
-            if (dither.has_value())
-                *source = *dither;
         }
 
     private:
         const double fullScale, step;
-        TpdfDither* const source;
-        std::optional<TpdfDither> dither;
         juce::int64 clipped = 0;
         double largestLevel = 0.0;
     };
@@ -923,11 +929,23 @@ void AudioFileReader::read (juce::AudioBuffer<float>& buffer, int count)
     for (int done = 0; done < count;)
     {
         const auto frames = std::min (count - done, framesPerSlice);
-        interleaved.resize ((size_t) frames * (size_t) channels);
+        const auto total = (size_t) frames * (size_t) channels;
+        interleaved.resize (total);
 
-        if (sf_readf_float (file, interleaved.data(), frames) != frames)
-            throw sf_error (file) == SF_ERR_SYSTEM ? FileError (cannotRead (shownName, reasonFrom (sf_strerror (file))))
-                                                   : holdsLessThanDeclared (shownName);
+        // 16-bit samples come as they are stored, in one read, rather than through libsndfile's
+        // conversion a few kilobytes at a time; scaled by a power of two, they are the same floats.
+        if (encoding.sampleFormat == SampleFormat::int16)
+        {
+            shorts.resize (total);
+            readFrames (sf_readf_short (file, shorts.data(), frames), frames);
+
+            for (size_t i = 0; i < total; ++i)
+                interleaved[i] = (float) shorts[i] * (1.0f / 32768.0f);
+        }
+        else
+        {
+            readFrames (sf_readf_float (file, interleaved.data(), frames), frames);
+        }
 
         for (int channel = 0; channel < channels; ++channel)
         {
@@ -945,6 +963,13 @@ void AudioFileReader::read (juce::AudioBuffer<float>& buffer, int count)
         done += frames;
         position += frames;
     }
+}
+
+void AudioFileReader::readFrames (juce::int64 framesRead, int framesAsked) const
+{
+    if (framesRead != framesAsked)
+        throw sf_error (file) == SF_ERR_SYSTEM ? FileError (cannotRead (shownName, reasonFrom (sf_strerror (file))))
+                                               : holdsLessThanDeclared (shownName);
 }
 
 //==============================================================================
@@ -1037,19 +1062,41 @@ struct AudioFileWriter::Pimpl
 
         if (bits > 0)
         {
-            Quantiser quantise (bits, bits <= 24 ? &dither : nullptr);
-            wholeNumbers.resize (total);
+            // The dither of every sample first, in the order of the file's samples.
+            noise.resize (total);
 
-            for (int frame = 0, i = 0; frame < frames; ++frame)
+            for (auto& value : noise)
+                value = bits <= 24 ? dither.next() : 0.0;
+
+            Quantiser quantiser (bits);
+
+            // 16-bit samples go to libsndfile as they are stored, which it writes in one go.
+            if (bits == 16)
+            {
+                shorts.resize (total);
+
                 for (int channel = 0; channel < channels; ++channel)
-                    wholeNumbers[(size_t) i++] = quantise (samples[channel][start + frame]);
+                    quantiser.quantise (samples[channel] + start, noise.data() + channel, shorts.data() + channel, (size_t) frames, (size_t) channels);
 
-            quantise.done (levels);
+                written = sf_writef_short (sndfile.get(), shorts.data(), frames);
 
-            written = sf_writef_int (sndfile.get(), wholeNumbers.data(), frames);
+                if (meter != nullptr)
+                    meter->addInterleaved (shorts.data(), frames);
+            }
+            else
+            {
+                wholeNumbers.resize (total);
 
-            if (meter != nullptr)
-                meter->addInterleaved (wholeNumbers.data(), frames);
+                for (int channel = 0; channel < channels; ++channel)
+                    quantiser.quantise (samples[channel] + start, noise.data() + channel, wholeNumbers.data() + channel, (size_t) frames, (size_t) channels);
+
+                written = sf_writef_int (sndfile.get(), wholeNumbers.data(), frames);
+
+                if (meter != nullptr)
+                    meter->addInterleaved (wholeNumbers.data(), frames);
+            }
+
+            quantiser.done (levels);
         }
         else
         {
@@ -1202,6 +1249,8 @@ struct AudioFileWriter::Pimpl
     std::optional<double> lossyQuality;
     bool failed = false, completed = false, movedIntoPlace = false;
     std::vector<int> wholeNumbers;
+    std::vector<short> shorts;
+    std::vector<double> noise;
     std::vector<float> floats;
 };
 

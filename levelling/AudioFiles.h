@@ -132,6 +132,9 @@ private:
         or null if its chunks lead to no data chunk. */
     sf_private_tag* openStreamedWav (int source, SF_INFO& info);
 
+    /** Throws the FileError of a read that gave fewer frames than were asked for. */
+    void readFrames (juce::int64 framesRead, int framesAsked) const;
+
     juce::String shownName;
     std::unique_ptr<StreamedWav> streamed; // before file, which reads through it
     sf_private_tag* file = nullptr;
@@ -141,6 +144,7 @@ private:
     juce::int64 length = 0, position = 0, nonFinite = 0;
     Encoding encoding;
     std::vector<float> interleaved;
+    std::vector<short> shorts;
 
     JUCE_DECLARE_NON_COPYABLE (AudioFileReader)
 };

@@ -22,7 +22,7 @@ namespace
 
     // Frames handed to the measuring thread at a time: large enough that handing over costs
     // nothing beside the measuring, small enough to stay in the cache.
-    constexpr size_t framesPerChunk = 16384;
+    constexpr size_t framesPerChunk = 65536;
 
 } // namespace
 
@@ -283,6 +283,16 @@ void LoudnessMeter::addInterleaved (const int* samples, int count)
 
         for (size_t i = 0; i < (size_t) run * (size_t) channels; ++i)
             destination[i] = (float) ((double) source[i] / 2147483648.0); });
+}
+
+void LoudnessMeter::addInterleaved (const short* samples, int count)
+{
+    addFrames (count, [&] (int first, int run, float* destination)
+               {
+        const auto* source = samples + (size_t) first * (size_t) channels;
+
+        for (size_t i = 0; i < (size_t) run * (size_t) channels; ++i)
+            destination[i] = (float) source[i] * (1.0f / 32768.0f); });
 }
 
 LoudnessReading LoudnessMeter::read()

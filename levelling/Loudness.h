@@ -60,6 +60,9 @@ public:
     void addInterleaved (const float* samples, int frames);
     void addInterleaved (const int* samples, int frames);
 
+    /** Adds frames of interleaved 16-bit samples, full scale 2^15. */
+    void addInterleaved (const short* samples, int frames);
+
     /** Waits for the audio added so far to be measured, and what it measured; throws FileError
         if the measuring failed. Nothing may be added afterwards. */
     LoudnessReading read();
