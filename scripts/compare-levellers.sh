@@ -19,7 +19,7 @@
 # ffmpeg's outputs are resampled back to the input's rate and written in its format (lossy ones
 # with the encoder settings of the takes); volmira-host keeps the input's format itself.
 #
-# Each written file is measured twice: by volmira-host analyse (libebur128) and by ffmpeg's
+# Each written file is measured twice: by volmira-host analyse (as libebur128 measures) and by ffmpeg's
 # ebur128 filter with peak=true, so the two meters can be compared. The table goes to standard
 # output and, with a summary per leveller, into OUTDIR:
 #   takes/               the inputs;  volmira/  loudnorm1/  loudnorm2/   the levelled files
@@ -416,7 +416,7 @@ jq -R -s 'split("\n") | map(select(length > 0) | split("\t")) | .[0] as $h | .[1
     echo
     echo "$("$host" --version) ($host), $(ffmpeg -version | head -1 | cut -d' ' -f1-3)."
     echo "Target $target LUFS, ceiling $ceiling dBTP. LUFS, dBTP: volmira-host analyse"
-    echo "(libebur128); ffLUFS, ffdBTP: ffmpeg's ebur128 filter (peak=true)."
+    echo "(as libebur128 measures); ffLUFS, ffdBTP: ffmpeg's ebur128 filter (peak=true)."
     echo
     awk -F '\t' -v g="$target" -v c="$ceiling" '
         function abs(x) { return x < 0 ? -x : x }
