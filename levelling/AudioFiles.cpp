@@ -611,12 +611,6 @@ namespace
         const auto compression = [quality] (double byDefault)
         { return quality.has_value() ? 1.0 - *quality : byDefault; };
 
-        // A PEAK chunk holds the time it was written: without it, the same audio makes the same
-        // file. libsndfile answers this command with the setting asked for, not with whether it
-        // took, so there is nothing to check.
-        if (isFloatingPoint (encoding.sampleFormat))
-            sf_command (file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
-
         switch (encoding.container)
         {
             case Container::wav:
@@ -1161,6 +1155,9 @@ struct AudioFileWriter::Pimpl
         if (encoding.container == Container::wav)
             makeWavHeaderPlain();
 
+        if (isFloatingPoint (encoding.sampleFormat) && (encoding.container == Container::wav || encoding.container == Container::aiff))
+            clearPeakTime();
+
         const auto size = files::syncToDisk (temporary.descriptor) == 0 ? files::sizeOf (temporary.descriptor) : -1;
 
         if (size < 0)
@@ -1201,6 +1198,45 @@ struct AudioFileWriter::Pimpl
 
         if (files::writeAt (temporary.descriptor, chunks.data(), chunks.size(), junkChunkAt) != (juce::int64) chunks.size())
             fail (std::strerror (errno));
+    }
+
+    /** libsndfile gives a floating-point WAV or AIFF file a PEAK chunk stamped with the time of
+        writing, which it writes whatever it is asked; the stamp is set to zero ("not known"), so
+        that the same audio always makes the same file. The peaks it holds stay. */
+    void clearPeakTime()
+    {
+        std::array<char, 512> header {};
+        const OwnedDescriptor reading { files::openRegularForReading (temporary.file) };
+
+        if (reading.descriptor < 0)
+            fail (std::strerror (errno));
+
+        const auto read = (size_t) std::max ((juce::int64) 0, files::readAt (reading.descriptor, header.data(), header.size(), 0));
+        const auto bigEndian = encoding.container == Container::aiff;
+        const auto* audioChunk = bigEndian ? "SSND" : "data";
+
+        // The chunks after "RIFF", "RF64" or "FORM", its size and its kind, up to the audio.
+        for (size_t at = 12; at + 8 <= read;)
+        {
+            const auto* chunk = header.data() + at;
+            const auto size = (size_t) (bigEndian ? juce::ByteOrder::bigEndianInt (chunk + 4) : juce::ByteOrder::littleEndianInt (chunk + 4));
+
+            if (std::memcmp (chunk, audioChunk, 4) == 0)
+                return;
+
+            // The stamp follows the chunk's version.
+            if (constexpr size_t stampAt = 12; std::memcmp (chunk, "PEAK", 4) == 0 && size >= 8 && at + stampAt + 4 <= read)
+            {
+                constexpr std::array<char, 4> notKnown {};
+
+                if (files::writeAt (temporary.descriptor, notKnown.data(), notKnown.size(), (juce::int64) (at + stampAt)) != (juce::int64) notKnown.size())
+                    fail (std::strerror (errno));
+
+                return;
+            }
+
+            at += 8 + size + (size & 1);
+        }
     }
 
     /** Opens the file as a reader of it would. A codec that could not write its last frames

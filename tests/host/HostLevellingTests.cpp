@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <ctime>
+#include <thread>
+
 using namespace testing_support;
 using namespace tool_testing;
 
@@ -222,6 +226,47 @@ TEST_F (HostLevelling, OutputsKeepOrChangeTheirEncodingAsAsked)
         EXPECT_EQ (analyse (output)["format"].toString(), c.format);
         EXPECT_EQ (summary["files"][0]["format"].toString(), c.format);
     }
+}
+
+// Two renders of one take give the same file, the second in a later second: nothing in it
+// depends on when it was written. An Ogg stream's serial number is drawn at random, so the Ogg
+// files are compared as decoded.
+TEST_F (HostLevelling, OneTakeRendersToTheSameFileAtAnyTime)
+{
+    const auto renderInto = [&] (const char* name)
+    {
+        const auto folder = outputs.getChildFile (name);
+        const auto input = take ("take-mid-stereo-48k.wav").getFullPathName();
+        renderToJson ({ input, "--out-dir", folder.getFullPathName(), "--bits", "32f", "--target-lufs", "-16" });
+        renderToJson ({ input, "--out-dir", folder.getFullPathName(), "--format", "ogg", "--target-lufs", "-16" });
+        return folder;
+    };
+
+    const auto first = renderInto ("first");
+
+    for (const auto started = std::time (nullptr); std::time (nullptr) == started;)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+
+    const auto second = renderInto ("second");
+    juce::MemoryBlock firstBytes, secondBytes;
+    ASSERT_TRUE (first.getChildFile ("take-mid-stereo-48k.wav").loadFileAsData (firstBytes));
+    ASSERT_TRUE (second.getChildFile ("take-mid-stereo-48k.wav").loadFileAsData (secondBytes));
+    EXPECT_TRUE (firstBytes == secondBytes) << "a 32-bit float WAV";
+
+    // Decoded by SoX, which the takes are made with.
+    const auto decoded = [] (const juce::File& folder)
+    {
+        const auto raw = folder.getChildFile ("decoded.f32");
+        const auto run = runCommand ({ "sox", folder.getChildFile ("take-mid-stereo-48k.ogg").getFullPathName(), "-t", "f32", raw.getFullPathName() });
+        EXPECT_EQ (run.exitCode, 0) << run.output;
+        juce::MemoryBlock samples;
+        raw.loadFileAsData (samples);
+        return samples;
+    };
+
+    const auto firstOgg = decoded (first);
+    EXPECT_GT (firstOgg.getSize(), 0u);
+    EXPECT_TRUE (firstOgg == decoded (second)) << "Ogg Vorbis, decoded";
 }
 
 // Raised 12 dB, a loud take goes beyond full scale: a whole-number file clips and says how

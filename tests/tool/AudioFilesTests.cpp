@@ -6,14 +6,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <stdlib.h>
 #include <string_view>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using levelling::AudioFileReader;
@@ -595,7 +598,7 @@ TEST (ToolAudioFilesDither, ASineOfAThirdOfAStepIsKept)
     EXPECT_NEAR (2.0 * inQuadrature / read.getNumSamples(), 0.0, 0.02);
 }
 
-TEST (ToolAudioFilesDither, TheSameAudioAndSeedGiveTheSameSamplesInAnyBlocks)
+TEST (ToolAudioFilesDither, TheSameAudioAndSeedGiveTheSameBytesInAnyBlocksAtAnyTime)
 {
     const struct
     {
@@ -613,20 +616,45 @@ TEST (ToolAudioFilesDither, TheSameAudioAndSeedGiveTheSameSamplesInAnyBlocks)
     };
 
     const auto audio = noise (2, 20000);
+    ScratchFolder folder;
+    const auto named = [&] (const auto& row, const char* name)
+    { return folder / (name + levelling::describe (row.encoding).replace (" ", "-") + levelling::extensionFor (row.encoding.container)); };
+
+    // The others are written in a later second than the first: a file stamped with the time of
+    // its writing would differ.
+    for (const auto& row : rows)
+        writeAudio (named (row, "whole"), row.encoding, 44100.0, audio, 7);
+
+    for (const auto started = std::time (nullptr); std::time (nullptr) == started;)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
 
     for (const auto& row : rows)
     {
         SCOPED_TRACE (levelling::describe (row.encoding));
-        ScratchFolder folder;
-        const auto extension = levelling::extensionFor (row.encoding.container);
-        writeAudio (folder / ("whole" + extension), row.encoding, 44100.0, audio, 7);
-        writeAudio (folder / ("blocks" + extension), row.encoding, 44100.0, audio, 7, 999);
-        writeAudio (folder / ("reseeded" + extension), row.encoding, 44100.0, audio, 8);
+        writeAudio (named (row, "blocks"), row.encoding, 44100.0, audio, 7, 999);
+        writeAudio (named (row, "reseeded"), row.encoding, 44100.0, audio, 8);
 
-        // The samples rather than the bytes: a float file's PEAK chunk holds the time of writing.
-        const auto whole = readFile (folder / ("whole" + extension));
-        EXPECT_EQ (largestDifference (whole, readFile (folder / ("blocks" + extension))), 0.0f);
-        EXPECT_EQ (largestDifference (whole, readFile (folder / ("reseeded" + extension))) == 0.0f, ! row.dithered);
+        const auto whole = readFile (named (row, "whole"));
+        EXPECT_EQ (contentOf (named (row, "whole")), contentOf (named (row, "blocks"))) << "the same audio and seed make the same bytes";
+        EXPECT_EQ (largestDifference (whole, readFile (named (row, "reseeded"))) == 0.0f, ! row.dithered);
+    }
+}
+
+TEST (ToolAudioFilesDither, TheSameAudioMakesTheSameLossyFileOnceDecoded)
+{
+    // An Ogg stream's serial number is drawn at random, so the decoded samples are compared. The
+    // Vorbis encoding moves with the sizes of the writes, so both files are written alike, as two
+    // renders of one file write them.
+    const auto audio = noise (2, 48000);
+    ScratchFolder folder;
+
+    for (const auto& encoding : { vorbis, opus, mp3 })
+    {
+        SCOPED_TRACE (levelling::describe (encoding));
+        const auto extension = levelling::extensionFor (encoding.container);
+        writeAudio (folder / ("first" + extension), encoding, 48000.0, audio, 7);
+        writeAudio (folder / ("second" + extension), encoding, 48000.0, audio, 7);
+        EXPECT_EQ (largestDifference (readFile (folder / ("first" + extension)), readFile (folder / ("second" + extension))), 0.0f);
     }
 }
 
