@@ -20,89 +20,89 @@ namespace
     constexpr int gatingBlockMs = 400;
     constexpr double absoluteGateLufs = -70.0;
 
-    // Frames handed to the measuring thread at a time: large enough that handing over costs
-    // nothing beside the measuring, small enough to stay in the cache.
+    // Frames handed to the measuring threads at a time: enough that they wake rarely (a wake
+    // costs tens of microseconds in a virtual machine), few enough to stay in the second-level
+    // cache.
     constexpr size_t framesPerChunk = 65536;
 
-} // namespace
-
-/** A thread that runs one job on each chunk it is given, while the next chunk is filled. */
-class ChunkWorker
-{
-public:
-    using Job = std::function<void (const float*, size_t)>;
-
-    explicit ChunkWorker (Job jobToRun)
-        : job (std::move (jobToRun))
-        , thread ([this]
-                  { run(); })
+    /** A thread that runs one job on each chunk it is given, while the next chunk is filled. */
+    class ChunkWorker
     {
-    }
+    public:
+        using Job = std::function<void (const float*, size_t)>;
 
-    ~ChunkWorker()
-    {
+        explicit ChunkWorker (Job jobToRun)
+            : job (std::move (jobToRun))
+            , thread ([this]
+                      { run(); })
         {
-            const std::lock_guard<std::mutex> guard (lock);
-            ending = true;
         }
 
-        changed.notify_all();
-        thread.join();
-    }
-
-    /** Starts the job on the chunk, which stays untouched until waitUntilDone() returns. */
-    void start (const float* samples, size_t count)
-    {
+        ~ChunkWorker()
         {
-            const std::lock_guard<std::mutex> guard (lock);
-            chunk = samples;
-            chunkSamples = count;
-            busy = true;
-        }
-
-        changed.notify_all();
-    }
-
-    void waitUntilDone()
-    {
-        std::unique_lock<std::mutex> guard (lock);
-        changed.wait (guard, [this]
-                      { return ! busy; });
-    }
-
-private:
-    void run()
-    {
-        for (;;)
-        {
-            {
-                std::unique_lock<std::mutex> guard (lock);
-                changed.wait (guard, [this]
-                              { return busy || ending; });
-
-                if (! busy)
-                    return;
-            }
-
-            job (chunk, chunkSamples);
-
             {
                 const std::lock_guard<std::mutex> guard (lock);
-                busy = false;
+                ending = true;
+            }
+
+            changed.notify_all();
+            thread.join();
+        }
+
+        /** Starts the job on the chunk, which stays untouched until waitUntilDone() returns. */
+        void start (const float* samples, size_t count)
+        {
+            {
+                const std::lock_guard<std::mutex> guard (lock);
+                chunk = samples;
+                chunkSamples = count;
+                busy = true;
             }
 
             changed.notify_all();
         }
-    }
 
-    const Job job;
-    std::mutex lock;
-    std::condition_variable changed;
-    const float* chunk = nullptr;
-    size_t chunkSamples = 0;
-    bool busy = false, ending = false;
-    std::thread thread; // last, so that it starts once the rest is made
-};
+        void waitUntilDone()
+        {
+            std::unique_lock<std::mutex> guard (lock);
+            changed.wait (guard, [this]
+                          { return ! busy; });
+        }
+
+    private:
+        void run()
+        {
+            for (;;)
+            {
+                {
+                    std::unique_lock<std::mutex> guard (lock);
+                    changed.wait (guard, [this]
+                                  { return busy || ending; });
+
+                    if (! busy)
+                        return;
+                }
+
+                job (chunk, chunkSamples);
+
+                {
+                    const std::lock_guard<std::mutex> guard (lock);
+                    busy = false;
+                }
+
+                changed.notify_all();
+            }
+        }
+
+        const Job job;
+        std::mutex lock;
+        std::condition_variable changed;
+        const float* chunk = nullptr;
+        size_t chunkSamples = 0;
+        bool busy = false, ending = false;
+        std::thread thread; // last, so that it starts once the rest is made
+    };
+} // namespace
 
 /** The measuring, a chunk behind the thread that fills the next: the loudness and the peaks,
     each on a thread of its own, so that on two cores a pass whose own thread has little to do
