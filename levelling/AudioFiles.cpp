@@ -67,28 +67,6 @@ namespace
         return format == SampleFormat::float32 || format == SampleFormat::float64;
     }
 
-    /** The bits of a whole-number format, or 0 for any other. */
-    int bitsOf (SampleFormat format)
-    {
-        switch (format)
-        {
-            case SampleFormat::int8:
-                return 8;
-            case SampleFormat::int16:
-                return 16;
-            case SampleFormat::int24:
-                return 24;
-            case SampleFormat::int32:
-                return 32;
-            case SampleFormat::float32:
-            case SampleFormat::float64:
-            case SampleFormat::lossy:
-                return 0;
-        }
-
-        return 0;
-    }
-
     juce::String describe (SampleFormat format)
     {
         switch (format)
@@ -725,6 +703,27 @@ void makeFolderChain (const juce::File& folder)
 
     if (const auto made = folder.createDirectory(); made.failed())
         throw FileError ("cannot create the output folder " + folder.getFullPathName() + ": " + made.getErrorMessage());
+}
+
+int bitsOf (SampleFormat format)
+{
+    switch (format)
+    {
+        case SampleFormat::int8:
+            return 8;
+        case SampleFormat::int16:
+            return 16;
+        case SampleFormat::int24:
+            return 24;
+        case SampleFormat::int32:
+            return 32;
+        case SampleFormat::float32:
+        case SampleFormat::float64:
+        case SampleFormat::lossy:
+            return 0;
+    }
+
+    return 0;
 }
 
 std::optional<Container> containerForExtension (const juce::File& file)

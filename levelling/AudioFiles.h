@@ -54,6 +54,9 @@ struct Encoding
 /** The container a file's extension names, in any letter case, or nothing for any other. */
 std::optional<Container> containerForExtension (const juce::File& file);
 
+/** The bits of a whole-number sample format (8, 16, 24, 32), or 0 for floating point and lossy. */
+int bitsOf (SampleFormat format);
+
 /** The container named on the command line ("wav", "aiff", "flac", "ogg", "opus", "mp3"). */
 std::optional<Container> containerForName (const juce::String& name);
 

@@ -21,6 +21,7 @@
 
 using levelling::AudioFileReader;
 using levelling::AudioFileWriter;
+using levelling::bitsOf;
 using levelling::Container;
 using levelling::Encoding;
 using levelling::FileError;
@@ -160,27 +161,6 @@ int samplesBetweenSteps (const juce::AudioBuffer<float>& audio, float step)
             between += std::fmod (audio.getSample (channel, i) / step, 1.0f) != 0.0f ? 1 : 0;
 
     return between;
-}
-
-int bitsOf (SampleFormat format)
-{
-    switch (format)
-    {
-        case SampleFormat::int8:
-            return 8;
-        case SampleFormat::int16:
-            return 16;
-        case SampleFormat::int24:
-            return 24;
-        case SampleFormat::int32:
-            return 32;
-        case SampleFormat::float32:
-        case SampleFormat::float64:
-        case SampleFormat::lossy:
-            return 0;
-    }
-
-    return 0;
 }
 
 juce::MemoryBlock contentOf (const juce::File& file)
