@@ -31,7 +31,7 @@ namespace
         return 10.0 * (std::log (energy) / std::log (10.0)) - 0.691;
     }
 
-    double weightOf (int channel, int channels)
+    double weightOfChannel (int channel, int channels)
     {
         constexpr double surround = 1.41;
 
@@ -94,19 +94,20 @@ bool GatedLoudness::canMeasure (int channelCount, double sampleRate) noexcept
     return channelCount >= 1 && channelCount <= maxChannels && rounded >= (long) lowestRate && rounded <= (long) highestRate;
 }
 
-GatedLoudness::GatedLoudness (int channelCount, double sampleRate)
-    : channels (channelCount)
-    , rate (canMeasure (channelCount, sampleRate) ? (unsigned long) std::lround (sampleRate) : 0)
-    , segmentFrames ((rate + 5) / 10)
+double GatedLoudness::channelWeight (int channel, int channelCount) noexcept
 {
-    if (rate == 0)
-        throw std::invalid_argument ("GatedLoudness: 1 to 64 channels at 16 Hz to 2.8224 MHz");
+    return weightOfChannel (channel, channelCount);
+}
+
+GatedLoudness::KWeighting GatedLoudness::kWeighting (double sampleRate) noexcept
+{
+    KWeighting filter;
 
     // libebur128's coefficients, computed as it computes them: a high shelf, then a high-pass.
     auto f0 = 1681.974450955533;
     const auto gainDb = 3.999843853973347;
     auto q = 0.7071752369554196;
-    auto k = std::tan (pi * f0 / (double) rate);
+    auto k = std::tan (pi * f0 / sampleRate);
     const auto vh = std::pow (10.0, gainDb / 20.0);
     const auto vb = std::pow (vh, 0.4996667741545416);
     const auto a0 = 1.0 + k / q + k * k;
@@ -115,15 +116,29 @@ GatedLoudness::GatedLoudness (int channelCount, double sampleRate)
 
     f0 = 38.13547087602444;
     q = 0.5003270373238773;
-    k = std::tan (pi * f0 / (double) rate);
+    k = std::tan (pi * f0 / sampleRate);
     const double rb[3] = { 1.0, -2.0, 1.0 };
     const double ra[3] = { 1.0, 2.0 * (k * k - 1.0) / (1.0 + k / q + k * k), (1.0 - k / q + k * k) / (1.0 + k / q + k * k) };
 
-    b = { pb[0] * rb[0], pb[0] * rb[1] + pb[1] * rb[0], pb[0] * rb[2] + pb[1] * rb[1] + pb[2] * rb[0], pb[1] * rb[2] + pb[2] * rb[1], pb[2] * rb[2] };
-    a = { pa[0] * ra[0], pa[0] * ra[1] + pa[1] * ra[0], pa[0] * ra[2] + pa[1] * ra[1] + pa[2] * ra[0], pa[1] * ra[2] + pa[2] * ra[1], pa[2] * ra[2] };
+    filter.b = { pb[0] * rb[0], pb[0] * rb[1] + pb[1] * rb[0], pb[0] * rb[2] + pb[1] * rb[1] + pb[2] * rb[0], pb[1] * rb[2] + pb[2] * rb[1], pb[2] * rb[2] };
+    filter.a = { pa[0] * ra[0], pa[0] * ra[1] + pa[1] * ra[0], pa[0] * ra[2] + pa[1] * ra[1] + pa[2] * ra[0], pa[1] * ra[2] + pa[2] * ra[1], pa[2] * ra[2] };
+    return filter;
+}
+
+GatedLoudness::GatedLoudness (int channelCount, double sampleRate)
+    : channels (channelCount)
+    , rate (canMeasure (channelCount, sampleRate) ? (unsigned long) std::lround (sampleRate) : 0)
+    , segmentFrames ((rate + 5) / 10)
+{
+    if (rate == 0)
+        throw std::invalid_argument ("GatedLoudness: 1 to 64 channels at 16 Hz to 2.8224 MHz");
+
+    const auto filter = kWeighting ((double) rate);
+    b = filter.b;
+    a = filter.a;
 
     for (int channel = 0; channel < channels; ++channel)
-        weights.push_back (weightOf (channel, channels));
+        weights.push_back (channelWeight (channel, channels));
 
     states.assign ((size_t) channels, FilterState {});
     segmentSums.assign ((size_t) channels, 0.0);

@@ -34,6 +34,18 @@ public:
         channels do not count. Throws std::invalid_argument where canMeasure() is false. */
     GatedLoudness (int channels, double sampleRate);
 
+    /** The K-weighting filter at a rate, as one fourth-order direct form (both of BS.1770's
+        biquads multiplied out), with a[0] = 1. */
+    struct KWeighting
+    {
+        std::array<double, 5> b {}, a {};
+    };
+
+    static KWeighting kWeighting (double sampleRate) noexcept;
+
+    /** How much a channel counts towards the loudness, as the constructor describes. */
+    static double channelWeight (int channel, int channels) noexcept;
+
     /** Adds frames of interleaved samples, full scale 1. Allocates only to keep a block's or a
         short-term block's energy, or the first 400 ms frame by frame. */
     void addInterleaved (const float* samples, size_t frames);

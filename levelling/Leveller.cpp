@@ -1,6 +1,7 @@
 #include "Leveller.h"
 
 #include "FloatStream.h"
+#include "SpeechRider.h"
 #include "TruePeakLimiter.h"
 
 #include <cmath>
@@ -71,6 +72,11 @@ struct Leveller::Run
     std::atomic<float>& progress;
     const std::atomic<bool>& cancelled;
     LevellingReport report;
+    // The speech rider's plan: where the speech is, its ride before the plug-in, the energies
+    // around the plug-in that tell how it raised the room, and the hold on the room after it.
+    SpeechMap speech;
+    GainCurve ride, roomHold;
+    std::unique_ptr<HopEnergies> inputHops, outputHops;
     int passesPlanned = 1, passesDone = 0;
     float shown = 0.0f;
 
@@ -98,7 +104,8 @@ struct Leveller::Run
             throw Cancelled();
     }
 
-    LoudnessReading measure (AudioInput& audio)
+    /** Measures the audio from its start; a speech analyser, where one is given, hears it too. */
+    LoudnessReading measure (AudioInput& audio, SpeechAnalyser* analyser = nullptr)
     {
         LoudnessMeter meter (audio.getNumChannels(), audio.getSampleRate());
         juce::AudioBuffer<float> block (audio.getNumChannels(), measuringBlock);
@@ -110,6 +117,10 @@ struct Leveller::Run
             const auto count = (int) std::min ((juce::int64) measuringBlock, audio.getLength() - start);
             audio.read (block, count);
             meter.add (block, count);
+
+            if (analyser != nullptr)
+                analyser->add (block.getArrayOfReadPointers(), count);
+
             showProgress ((float) ((double) (start + count) / (double) audio.getLength()));
         }
 
@@ -146,6 +157,8 @@ struct Leveller::Run
                     input().read (chunk, fromInput);
                     juce::AudioBuffer<float> read (chunk.getArrayOfWritePointers(), report.channels, 0, fromInput);
                     toInput (read);
+
+                    ride.apply (read.getArrayOfWritePointers(), report.channels, start, fromInput);
 
                     if (gainBefore != 1.0f)
                         read.applyGain (gainBefore);
@@ -205,6 +218,8 @@ struct Leveller::Run
             if (gain != 1.0f)
                 block.applyGain (0, fromStream, gain);
 
+            roomHold.apply (block.getArrayOfWritePointers(), report.channels, start, fromStream);
+
             if (limiter != nullptr)
                 limiter->process (block.getArrayOfWritePointers(), count);
 
@@ -226,16 +241,22 @@ struct Leveller::Run
         staging is measured on its way in. */
     void renderMeasuringInput (const Sink& toOutput)
     {
+        const auto staged = gainForDecibels (report.stagingGainDb);
+
         if (levelling().inputLufs.has_value())
         {
             throughProcessor (
-                gainForDecibels (report.stagingGainDb), [] (auto&) {}, toOutput);
+                staged, [&] (auto& block)
+                {
+                    if (inputHops != nullptr)
+                        inputHops->add (block.getArrayOfReadPointers(), block.getNumChannels(), block.getNumSamples()); },
+                toOutput);
             return;
         }
 
         LoudnessMeter before (report.channels, report.sampleRate);
         throughProcessor (
-            gainForDecibels (report.stagingGainDb), [&] (auto& block)
+            staged, [&] (auto& block)
             { before.add (block, block.getNumSamples()); },
             toOutput);
         report.before = before.read();
@@ -297,9 +318,13 @@ struct Leveller::Run
         renderMeasuringInput ([&] (auto& block)
                               {
             stream.append (block, block.getNumSamples());
-            rendered.add (block, block.getNumSamples()); });
+            rendered.add (block, block.getNumSamples());
+
+            if (outputHops != nullptr)
+                outputHops->add (block.getArrayOfReadPointers(), block.getNumChannels(), block.getNumSamples()); });
 
         const auto processed = rendered.read();
+        holdTheRoom();
 
         if (! std::isfinite (processed.integratedLufs))
             report.notLevelled = "not levelled: " + nothingToMeasure;
@@ -388,6 +413,67 @@ struct Leveller::Run
         return report;
     }
 
+    bool ridesSpeech() const { return levelling().rider && levelling().targetLufs.has_value() && levelling().inputLufs.has_value(); }
+
+    /** Plans the ride from the input's hops; the take is then staged from its loudness as
+        ridden. Where there is no speech to ride, the take is staged as it is. */
+    void planRide (const SpeechFrames& frames, double& stagedFrom)
+    {
+        speech = findSpeech (frames);
+        ride = planSpeechRide (frames, speech);
+        const auto ridden = riddenLoudness (frames, ride);
+        report.rider = RiderReading {};
+
+        if (ride.isEmpty() || ! std::isfinite (ridden) || ! std::isfinite (stagedFrom))
+        {
+            ride = {};
+            return;
+        }
+
+        stagedFrom = ridden;
+        report.rider->lowestDb = ride.lowestDb();
+        report.rider->highestDb = ride.highestDb();
+
+        for (const auto& stretch : speech.stretches)
+            report.rider->speechSeconds += (double) (stretch.end - stretch.begin) * frames.hopSeconds (report.sampleRate);
+
+        inputHops = std::make_unique<HopEnergies> (frames.hopFrames);
+        outputHops = std::make_unique<HopEnergies> (frames.hopFrames);
+    }
+
+    /** Once the plug-in's output is known, the hold that keeps the room where the speech left it. */
+    void holdTheRoom()
+    {
+        if (inputHops == nullptr || outputHops == nullptr)
+            return;
+
+        roomHold = planRoomHold (speech, ride.hopFrames(), inputHops->energies(), outputHops->energies());
+        report.rider->deepestHoldDb = roomHold.lowestDb();
+    }
+
+    /** Measures the input for its staging gain, and plans the speech rider's ride on the same
+        pass; the staging gain then brings the ridden take to the staging level. */
+    void stage (double inputLufs)
+    {
+        ++passesPlanned;
+        std::unique_ptr<SpeechAnalyser> analyser;
+
+        // A take the meters cannot measure fails in them, with the error that names it.
+        if (ridesSpeech() && GatedLoudness::canMeasure (report.channels, report.sampleRate))
+            analyser = std::make_unique<SpeechAnalyser> (report.channels, report.sampleRate);
+
+        report.before = measure (input(), analyser.get());
+        auto stagedFrom = report.before.integratedLufs;
+
+        if (analyser != nullptr)
+            planRide (analyser->frames(), stagedFrom);
+
+        report.stagingGainDb = gainTowards (inputLufs, stagedFrom);
+
+        if (! std::isfinite (report.before.integratedLufs))
+            report.notLevelled = "not staged: " + nothingToMeasure;
+    }
+
     LevellingReport render()
     {
         report.channels = input().getNumChannels();
@@ -398,14 +484,7 @@ struct Leveller::Run
         report.ceilingDb = levelling().maxTruePeakDb;
 
         if (levelling().inputLufs.has_value())
-        {
-            ++passesPlanned;
-            report.before = measure (input());
-            report.stagingGainDb = gainTowards (*levelling().inputLufs, report.before.integratedLufs);
-
-            if (! std::isfinite (report.before.integratedLufs))
-                report.notLevelled = "not staged: " + nothingToMeasure;
-        }
+            stage (*levelling().inputLufs);
 
         return levelling().targetLufs.has_value() ? levelToTarget (*levelling().targetLufs) : renderAsItComes();
     }
@@ -420,7 +499,7 @@ Leveller::Leveller (ProcessorSlot& processorSlot, int size)
 
 LevellingReport Leveller::render (const LevellingJob& job, std::atomic<float>& progress, const std::atomic<bool>& cancelled)
 {
-    Run run { *this, job, progress, cancelled, {} };
+    Run run { *this, job, progress, cancelled, {}, {}, {}, {}, {}, {} };
     return run.render();
 }
 
@@ -431,7 +510,7 @@ juce::AudioBuffer<float> Leveller::render (const juce::AudioBuffer<float>& audio
     const std::atomic<bool> cancelled { false };
     LevellingJob job;
     job.input = &source;
-    Run run { *this, job, progress, cancelled, {} };
+    Run run { *this, job, progress, cancelled, {}, {}, {}, {}, {}, {} };
     run.report.channels = audio.getNumChannels();
     run.report.sampleRate = sampleRate;
     run.report.length = audio.getNumSamples();

@@ -25,6 +25,24 @@ struct Levelling
     /** Where the target would put the true peak over the ceiling: a limiter holds the peaks at
         the ceiling, or without it the gain stops there, short of the target. */
     bool limiter = true;
+
+    /** With a target and staging, the speech rider rides the gain before the plug-in: each
+        stretch of speech brought towards the staging level, slowly, and the room in the pauses
+        kept at the lower gain of the speech either side (see RiderCurve). */
+    bool rider = true;
+};
+
+/** What the speech rider did to a take. */
+struct RiderReading
+{
+    /** Its lowest and highest gain, in dB, besides the staging gain; 0 where it found no speech. */
+    double lowestDb = 0.0, highestDb = 0.0;
+
+    /** How much of the take it found to be speech, in seconds. */
+    double speechSeconds = 0.0;
+
+    /** The deepest its hold on the room after the plug-in went, in dB (0 or negative). */
+    double deepestHoldDb = 0.0;
 };
 
 /** One file's way through the plug-in. */
@@ -53,6 +71,9 @@ struct LevellingReport
     /** The input, and the file as written (decoded again for a lossy one). */
     LoudnessReading before, after;
     double stagingGainDb = 0.0, finalGainDb = 0.0;
+
+    /** What the speech rider did, when it was asked to ride. */
+    std::optional<RiderReading> rider;
 
     /** The deepest the limiter reduced the gain, in dB (negative), when it ran. */
     std::optional<double> limiterReductionDb;

@@ -1,8 +1,10 @@
-# The levelling tool's true-peak limiter and its meters (loudness and true peak): plain C++17 and its standard
-# library, no JUCE, so that every configuration builds them (Linux, MinGW, the sanitizer and fuzz
-# builds).
+# The levelling tool's true-peak limiter, its meters (loudness and true peak) and its speech
+# rider: plain C++17 and its standard library, no JUCE, so that every configuration builds them
+# (Linux, MinGW, the sanitizer and fuzz builds).
 add_library(volmira_limiter STATIC
     "${CMAKE_CURRENT_LIST_DIR}/GatedLoudness.cpp"
+    "${CMAKE_CURRENT_LIST_DIR}/SpeechActivity.cpp"
+    "${CMAKE_CURRENT_LIST_DIR}/SpeechRider.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/TruePeakLimiter.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/TruePeakMeter.cpp")
 # The meters round as libebur128 rounds, with no fused multiply-add where the target has one.

@@ -21,6 +21,7 @@ namespace
         { "--target-lufs", nullptr, "L", "gain after the plug-in to L LUFS per output" },
         { "--max-true-peak", nullptr, "D", "ceiling of --target-lufs in dBTP (default -1)" },
         { "--no-limiter", nullptr, nullptr, "stop short of the target at the ceiling" },
+        { "--no-rider", nullptr, nullptr, "no speech rider before the plug-in (see the manual)" },
         { "--format", nullptr, "NAME", "wav, aiff, flac, ogg, opus, mp3 (with --out-dir)" },
         { "--bits", nullptr, "16|24|32f", "sample format (16 and 24 are dithered)" },
         { "--quality", nullptr, "Q", "Vorbis, Opus, MP3 from 0 (smallest) to 1 (best)" },

@@ -33,5 +33,6 @@ using levelling::LoudnessMeter;
 using levelling::LoudnessReading;
 using levelling::measureLoudness;
 using levelling::PendingFiles;
+using levelling::RiderReading;
 using levelling::SampleFormat;
 } // namespace host

@@ -80,6 +80,14 @@ namespace
             levelling.limiter = false;
         }
 
+        if (arguments.has ("--no-rider"))
+        {
+            if (! levelling.targetLufs.has_value())
+                throw UsageError ("--no-rider goes with --target-lufs: the speech rider rides only when levelling to a target");
+
+            levelling.rider = false;
+        }
+
         if (levelling.targetLufs.has_value() && ! levelling.inputLufs.has_value())
             levelling.inputLufs = defaultInputLufs;
 

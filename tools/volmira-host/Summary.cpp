@@ -34,6 +34,16 @@ namespace
         return std::isfinite (value) ? juce::var (value) : juce::var();
     }
 
+    juce::var riderAsJson (const RiderReading& rider)
+    {
+        auto object = std::make_unique<juce::DynamicObject>();
+        object->setProperty ("lowestGainDb", rider.lowestDb);
+        object->setProperty ("highestGainDb", rider.highestDb);
+        object->setProperty ("speechSeconds", rider.speechSeconds);
+        object->setProperty ("deepestRoomHoldDb", rider.deepestHoldDb);
+        return object.release();
+    }
+
     juce::var resultAsJson (const FileResult& result)
     {
         auto object = std::make_unique<juce::DynamicObject>();
@@ -57,6 +67,7 @@ namespace
         object->setProperty ("after", loudnessAsJson (r.after));
         object->setProperty ("stagingGainDb", r.stagingGainDb);
         object->setProperty ("finalGainDb", r.finalGainDb);
+        object->setProperty ("rider", r.rider.has_value() ? riderAsJson (*r.rider) : juce::var());
         object->setProperty ("belowTargetLu", r.belowTargetLu.has_value() ? juce::var (*r.belowTargetLu) : juce::var());
         object->setProperty ("reachedTarget", r.reachedTarget());
         object->setProperty ("limiterReductionDb", r.limiterReductionDb.has_value() ? number (*r.limiterReductionDb) : juce::var());
@@ -119,6 +130,16 @@ void printSummaryTable (std::ostream& out, const std::vector<FileResult>& result
 
         if (r.before.measure == LoudnessMeasure::wholeShortClip)
             out << "  shorter than 0.4 s: its loudness is measured over the whole clip, ungated\n";
+
+        if (r.rider.has_value())
+        {
+            if (r.rider->speechSeconds > 0.0)
+                out << "  ridden: " << signedDecibels (r.rider->lowestDb) << " to " << signedDecibels (r.rider->highestDb) << " dB on the speech before the plug-in ("
+                    << juce::String (r.rider->speechSeconds, 1) << " s of speech found); the room in the pauses held down by up to "
+                    << decibels (-r.rider->deepestHoldDb) << " dB after it\n";
+            else
+                out << "  not ridden: no speech found\n";
+        }
 
         if (r.limiterReductionDb.has_value())
             out << "  limited: the true-peak limiter took the peaks down by up to " << juce::String (-*r.limiterReductionDb, 1) << " dB\n";

@@ -1,0 +1,284 @@
+#include "SpeechActivity.h"
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <limits>
+#include <stdexcept>
+
+namespace levelling
+{
+namespace
+{
+    constexpr double pi = 3.14159265358979323846;
+    constexpr double hopsPerSecond = 100.0;
+
+    // The voicing path: taken at about 4 kHz, where a 40 ms window and lags for pitches from 70
+    // to 400 Hz cost a few thousand multiplications a hop; above hum, below the formants that
+    // carry little of the pitch.
+    constexpr double voicingRate = 4000.0;
+    constexpr double voicingWindowSeconds = 0.04;
+    constexpr double lowestPitchHz = 70.0, highestPitchHz = 400.0;
+    constexpr double voicingHighPassHz = 60.0, voicingLowPassHz = 1000.0;
+
+    // The floor is the quietest 200 ms in the 10 s around a hop: a pause between words comes
+    // round far more often than that, and a noise that changes is followed within seconds.
+    constexpr int floorSmoothingHops = 10; // either side
+    constexpr int floorWindowHops = 500; // either side
+    constexpr double silentFloorDb = -100.0;
+
+    // A word's hops stand this far above the floor: noise alone seldom reaches it in 10 ms.
+    constexpr double activeAboveFloorDb = 10.0;
+
+    // BS.1770's absolute gate: nothing quieter is loudness.
+    constexpr double absoluteGateLufs = -70.0;
+
+    // Words closer than this run into one stretch; a stretch shorter than this is a click, a
+    // knock or a breath, and speech is voiced for at least this share of its active hops.
+    constexpr size_t bridgedGapHops = 25;
+    constexpr size_t shortestStretchHops = 20;
+    constexpr float voicedAbove = 0.5f;
+    constexpr double voicedShare = 0.25;
+
+    double loudnessDb (double energy)
+    {
+        return energy > 0.0 ? 10.0 * std::log10 (energy) - 0.691 : silentFloorDb;
+    }
+
+    /** Each hop's energy, averaged over the hops either side, in decibels. */
+    std::vector<double> smoothedLoudness (const std::vector<float>& energy, int either)
+    {
+        std::vector<double> sums (energy.size() + 1, 0.0);
+
+        for (size_t i = 0; i < energy.size(); ++i)
+            sums[i + 1] = sums[i] + (double) energy[i];
+
+        std::vector<double> smoothed (energy.size());
+        const auto reach = (size_t) either;
+
+        for (size_t i = 0; i < energy.size(); ++i)
+        {
+            const auto from = i >= reach ? i - reach : 0, to = std::min (energy.size(), i + reach + 1);
+            smoothed[i] = loudnessDb ((sums[to] - sums[from]) / (double) (to - from));
+        }
+
+        return smoothed;
+    }
+
+    /** The lowest value within the hops either side of each, by a monotonic queue. */
+    std::vector<double> slidingMinimum (const std::vector<double>& values, int either)
+    {
+        std::vector<double> minima (values.size());
+        std::deque<size_t> candidates;
+        const auto reach = (size_t) either;
+        size_t added = 0;
+
+        for (size_t i = 0; i < values.size(); ++i)
+        {
+            for (; added < values.size() && added <= i + reach; ++added)
+            {
+                while (! candidates.empty() && values[candidates.back()] >= values[added])
+                    candidates.pop_back();
+
+                candidates.push_back (added);
+            }
+
+            while (candidates.front() + reach < i)
+                candidates.pop_front();
+
+            minima[i] = values[candidates.front()];
+        }
+
+        return minima;
+    }
+
+    bool isSpeech (const SpeechFrames& frames, const std::vector<bool>& active, SpeechStretch stretch)
+    {
+        if (stretch.end - stretch.begin < shortestStretchHops)
+            return false;
+
+        size_t activeHops = 0, voicedHops = 0;
+
+        for (auto i = stretch.begin; i < stretch.end; ++i)
+        {
+            activeHops += active[i] ? 1u : 0u;
+            voicedHops += active[i] && frames.voicing[i] > voicedAbove ? 1u : 0u;
+        }
+
+        return (double) voicedHops >= voicedShare * (double) activeHops;
+    }
+} // namespace
+
+double loudnessOfEnergy (double energy) noexcept
+{
+    return energy > 0.0 ? 10.0 * std::log10 (energy) - 0.691 : -std::numeric_limits<double>::infinity();
+}
+
+//==============================================================================
+SpeechAnalyser::SpeechAnalyser (int channelCount, double sampleRate)
+    : channels (channelCount)
+    , filter (GatedLoudness::kWeighting (std::isfinite (sampleRate) ? (double) std::lround (sampleRate) : 0.0))
+{
+    if (! GatedLoudness::canMeasure (channelCount, sampleRate))
+        throw std::invalid_argument ("SpeechAnalyser: 1 to 64 channels at 16 Hz to 2.8224 MHz");
+
+    const auto rate = (double) std::lround (sampleRate);
+    measured.hopFrames = std::max (1, (int) std::lround (rate / hopsPerSecond));
+
+    for (int channel = 0; channel < channels; ++channel)
+        weights.push_back (GatedLoudness::channelWeight (channel, channels));
+
+    states.assign ((size_t) channels, {});
+
+    decimation = std::max (1, (int) std::lround (rate / voicingRate));
+    const auto decimatedRate = rate / decimation;
+    highPassCoefficient = std::exp (-2.0 * pi * voicingHighPassHz / decimatedRate);
+    lowPassCoefficient = std::exp (-2.0 * pi * std::min (voicingLowPassHz, 0.4 * decimatedRate) / decimatedRate);
+    windowSamples = std::max (4, (int) std::lround (voicingWindowSeconds * decimatedRate));
+    shortestLag = std::max (1, (int) std::floor (decimatedRate / highestPitchHz));
+    longestLag = std::max (shortestLag + 1, (int) std::ceil (decimatedRate / lowestPitchHz));
+    ring.assign ((size_t) (windowSamples + longestLag), 0.0f);
+    window.resize (ring.size());
+}
+
+void SpeechAnalyser::add (const float* const* channelData, int frames)
+{
+    double counted = 0.0;
+
+    for (const auto weight : weights)
+        counted += weight != 0.0 ? 1.0 : 0.0;
+
+    const auto& b = filter.b;
+    const auto& a = filter.a;
+
+    for (int i = 0; i < frames; ++i)
+    {
+        double mono = 0.0;
+
+        for (int c = 0; c < channels; ++c)
+        {
+            const auto weight = weights[(size_t) c];
+
+            if (weight == 0.0)
+                continue;
+
+            const auto x = (double) channelData[c][i];
+            auto& v = states[(size_t) c];
+            const auto v0 = x - a[1] * v[1] - a[2] * v[2] - a[3] * v[3] - a[4] * v[4];
+            const auto y = b[0] * v0 + b[1] * v[1] + b[2] * v[2] + b[3] * v[3] + b[4] * v[4];
+            v[4] = v[3];
+            v[3] = v[2];
+            v[2] = v[1];
+            v[1] = v0;
+            hopEnergy += weight * y * y;
+            mono += x;
+        }
+
+        sampleSum += mono / counted;
+
+        if (++framesInSample == decimation)
+        {
+            // One-pole sections: their slopes are gentle, but voicing only needs the pitch to
+            // dominate, and they cost nothing.
+            const auto averaged = sampleSum / decimation;
+            highPassOutput = highPassCoefficient * (highPassOutput + averaged - highPassInput);
+            highPassInput = averaged;
+            lowPass[0] = highPassOutput + lowPassCoefficient * (lowPass[0] - highPassOutput);
+            lowPass[1] = lowPass[0] + lowPassCoefficient * (lowPass[1] - lowPass[0]);
+            ring[ringWritten++ % ring.size()] = (float) lowPass[1];
+            framesInSample = 0;
+            sampleSum = 0.0;
+        }
+
+        if (++framesInHop == measured.hopFrames)
+            endHop();
+    }
+
+    // Filter states that decay to nothing would turn denormal and slow every later sample.
+    for (auto& state : states)
+        for (auto& value : state)
+            if (std::abs (value) < 1.0e-30)
+                value = 0.0;
+}
+
+void SpeechAnalyser::endHop()
+{
+    measured.energy.push_back ((float) (hopEnergy / measured.hopFrames));
+    measured.voicing.push_back (measureVoicing());
+    hopEnergy = 0.0;
+    framesInHop = 0;
+}
+
+float SpeechAnalyser::measureVoicing() const
+{
+    // The ring in time order, oldest first: the window is its last windowSamples, compared with
+    // what came up to longestLag before.
+    const auto size = ring.size();
+
+    for (size_t i = 0; i < size; ++i)
+        window[i] = ring[(ringWritten + i) % size];
+
+    const auto* now = window.data() + longestLag;
+    double energyNow = 0.0;
+
+    for (int n = 0; n < windowSamples; ++n)
+        energyNow += (double) now[n] * now[n];
+
+    if (energyNow <= 0.0)
+        return 0.0f;
+
+    auto best = 0.0;
+
+    for (int lag = shortestLag; lag <= longestLag; ++lag)
+    {
+        const auto* then = now - lag;
+        float product = 0.0f, energyThen = 0.0f;
+
+        for (int n = 0; n < windowSamples; ++n)
+        {
+            product += now[n] * then[n];
+            energyThen += then[n] * then[n];
+        }
+
+        if (energyThen > 0.0f)
+            best = std::max (best, (double) product / std::sqrt (energyNow * (double) energyThen));
+    }
+
+    return (float) std::clamp (best, 0.0, 1.0);
+}
+
+//==============================================================================
+SpeechMap findSpeech (const SpeechFrames& frames)
+{
+    const auto hops = frames.energy.size();
+    const auto floorDb = slidingMinimum (smoothedLoudness (frames.energy, floorSmoothingHops), floorWindowHops);
+    SpeechMap map;
+    map.active.resize (hops);
+
+    for (size_t i = 0; i < hops; ++i)
+    {
+        const auto level = loudnessDb ((double) frames.energy[i]);
+        map.active[i] = level > absoluteGateLufs && level > std::max (floorDb[i], silentFloorDb) + activeAboveFloorDb;
+    }
+
+    // Runs of active hops, with gaps shorter than a pause bridged.
+    std::vector<SpeechStretch> runs;
+
+    for (size_t i = 0; i < hops; ++i)
+    {
+        if (! map.active[i])
+            continue;
+
+        if (! runs.empty() && i - runs.back().end <= bridgedGapHops)
+            runs.back().end = i + 1;
+        else
+            runs.push_back ({ i, i + 1 });
+    }
+
+    for (const auto& run : runs)
+        if (isSpeech (frames, map.active, run))
+            map.stretches.push_back (run);
+
+    return map;
+}
+} // namespace levelling
