@@ -26,6 +26,7 @@ namespace
     constexpr int floorSmoothingHops = 10; // either side
     constexpr int floorWindowHops = 500; // either side
     constexpr double silentFloorDb = -100.0;
+    constexpr double largestSample = 1.0e6;
 
     // A word's hops stand this far above the floor: noise alone seldom reaches it in 10 ms.
     constexpr double activeAboveFloorDb = 10.0;
@@ -92,7 +93,7 @@ namespace
         return minima;
     }
 
-    bool isSpeech (const SpeechFrames& frames, const std::vector<bool>& active, SpeechStretch stretch)
+    bool isSpeech (const SpeechMap& map, SpeechStretch stretch)
     {
         if (stretch.end - stretch.begin < shortestStretchHops)
             return false;
@@ -101,8 +102,8 @@ namespace
 
         for (auto i = stretch.begin; i < stretch.end; ++i)
         {
-            activeHops += active[i] ? 1u : 0u;
-            voicedHops += active[i] && frames.voicing[i] > voicedAbove ? 1u : 0u;
+            activeHops += map.active[i] ? 1u : 0u;
+            voicedHops += map.voiced[i] ? 1u : 0u;
         }
 
         return (double) voicedHops >= voicedShare * (double) activeHops;
@@ -162,7 +163,10 @@ void SpeechAnalyser::add (const float* const* channelData, int frames)
             if (weight == 0.0)
                 continue;
 
-            const auto x = (double) channelData[c][i];
+            // Nothing outside the audio's range may reach the plan: non-finite samples count as
+            // silence, and anything beyond 1e6 of full scale is held there.
+            const auto sample = (double) channelData[c][i];
+            const auto x = std::isfinite (sample) ? std::clamp (sample, -largestSample, largestSample) : 0.0;
             auto& v = states[(size_t) c];
             const auto v0 = x - a[1] * v[1] - a[2] * v[2] - a[3] * v[3] - a[4] * v[4];
             const auto y = b[0] * v0 + b[1] * v[1] + b[2] * v[2] + b[3] * v[3] + b[4] * v[4];
@@ -254,11 +258,13 @@ SpeechMap findSpeech (const SpeechFrames& frames)
     const auto floorDb = slidingMinimum (smoothedLoudness (frames.energy, floorSmoothingHops), floorWindowHops);
     SpeechMap map;
     map.active.resize (hops);
+    map.voiced.resize (hops);
 
     for (size_t i = 0; i < hops; ++i)
     {
         const auto level = loudnessDb ((double) frames.energy[i]);
         map.active[i] = level > absoluteGateLufs && level > std::max (floorDb[i], silentFloorDb) + activeAboveFloorDb;
+        map.voiced[i] = map.active[i] && frames.voicing[i] > voicedAbove;
     }
 
     // Runs of active hops, with gaps shorter than a pause bridged.
@@ -276,7 +282,7 @@ SpeechMap findSpeech (const SpeechFrames& frames)
     }
 
     for (const auto& run : runs)
-        if (isSpeech (frames, map.active, run))
+        if (isSpeech (map, run))
             map.stretches.push_back (run);
 
     return map;

@@ -80,6 +80,10 @@ struct SpeechMap
     /** The hops louder than the noise floor near them by enough to be a word's. */
     std::vector<bool> active;
 
+    /** The active hops that are voiced: the speech's loudness is taken from these, so that a
+        clap, a knock or a cough within a stretch does not count as its voice. */
+    std::vector<bool> voiced;
+
     /** The stretches of active hops that are speech: long enough, and voiced enough. */
     std::vector<SpeechStretch> stretches;
 };

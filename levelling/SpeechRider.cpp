@@ -38,6 +38,7 @@ namespace
     // The room hold follows the room's gain over 110 ms, and takes out at most this much.
     constexpr size_t roomSmoothingHops = 5; // either side
     constexpr double deepestHoldDb = 24.0;
+    constexpr float noticeableHoldDb = 0.05f; // less is rounding, and not applied
 
     std::vector<float> smoothed (const std::vector<float>& values, size_t either)
     {
@@ -57,8 +58,8 @@ namespace
         return result;
     }
 
-    /** Each speech hop's gain: the take's speech loudness less the stretch's short-term
-        loudness around it. */
+    /** Each speech hop's gain: the take's speech loudness less the short-term loudness of the
+        stretch's voice around it (or of the whole stretch, where the 3 s hold no voiced hop). */
     void rideStretch (const SpeechFrames& frames, const SpeechMap& speech, SpeechStretch stretch, double referenceLufs, std::vector<float>& gainsDb)
     {
         const auto length = stretch.end - stretch.begin;
@@ -66,16 +67,18 @@ namespace
 
         for (size_t i = 0; i < length; ++i)
         {
-            const auto active = speech.active[stretch.begin + i];
-            energy[i + 1] = energy[i] + (active ? (double) frames.energy[stretch.begin + i] : 0.0);
-            count[i + 1] = count[i] + (active ? 1.0 : 0.0);
+            const auto voiced = speech.voiced[stretch.begin + i];
+            energy[i + 1] = energy[i] + (voiced ? (double) frames.energy[stretch.begin + i] : 0.0);
+            count[i + 1] = count[i] + (voiced ? 1.0 : 0.0);
         }
+
+        const auto whole = count[length] > 0.0 ? loudnessOfEnergy (energy[length] / count[length]) : referenceLufs;
 
         for (size_t i = 0; i < length; ++i)
         {
             const auto from = i >= shortTermHops ? i - shortTermHops : 0, to = std::min (length, i + shortTermHops + 1);
             const auto hops = count[to] - count[from];
-            const auto local = hops > 0.0 ? loudnessOfEnergy ((energy[to] - energy[from]) / hops) : referenceLufs;
+            const auto local = hops > 0.0 ? loudnessOfEnergy ((energy[to] - energy[from]) / hops) : whole;
             gainsDb[stretch.begin + i] = (float) std::clamp (referenceLufs - local, -maxCutDb, maxBoostDb);
         }
     }
@@ -199,14 +202,14 @@ GainCurve planSpeechRide (const SpeechFrames& frames, const SpeechMap& speech)
     if (stretches.empty())
         return {};
 
-    // The take's speech as a whole: every active hop of it, as one loudness.
+    // The take's speech as a whole: every voiced hop of it, as one loudness.
     double energy = 0.0, hops = 0.0;
 
     for (const auto& stretch : stretches)
     {
         for (auto i = stretch.begin; i < stretch.end; ++i)
         {
-            if (speech.active[i])
+            if (speech.voiced[i])
             {
                 energy += frames.energy[i];
                 hops += 1.0;
@@ -365,7 +368,7 @@ GainCurve planRoomHold (const SpeechMap& speech, int hopFrames, const std::vecto
             deepest = std::min (deepest, held[i]);
         } });
 
-    if (deepest == 0.0f)
+    if (deepest > -noticeableHoldDb)
         return {};
 
     return GainCurve (hopFrames, smoothed (smoothed (held, smoothingHops), smoothingHops));

@@ -106,6 +106,27 @@ juce::File speakerAlone (const juce::File& recording, const std::vector<Turn>& t
     return file;
 }
 
+/** The RMS level in dBFS of the pauses between the turns, each less a tenth of a second at
+    either end: the room a listener hears between the speakers. */
+double roomLevelDb (const juce::File& recording, const std::vector<Turn>& turns)
+{
+    const auto audio = readAudio (recording);
+    double sum = 0.0, count = 0.0;
+
+    for (size_t t = 0; t + 1 < turns.size(); ++t)
+    {
+        const auto start = (int) ((turns[t].end + 0.1) * audio->sampleRate), end = (int) ((turns[t + 1].start - 0.1) * audio->sampleRate);
+
+        for (int channel = 0; channel < audio->samples.getNumChannels(); ++channel)
+            for (int i = start; i < end; ++i)
+                sum += juce::square ((double) audio->samples.getSample (channel, i));
+
+        count += (double) audio->samples.getNumChannels() * (end - start);
+    }
+
+    return 10.0 * std::log10 (sum / count);
+}
+
 double loudness (const juce::var& reading)
 {
     return (double) reading["integratedLufs"];
@@ -157,26 +178,67 @@ TEST_F (HostLevelling, TakesSpanning20LuEndAtTheTargetOrTheCeiling)
     EXPECT_GT (loudest - quietest, 18.0) << "the takes do not span the range they should";
 }
 
-TEST_F (HostLevelling, AnInterviewsSpeakersEndCloserThanTheyBegan)
+TEST_F (HostLevelling, AnInterviewsSpeakersMeetWhileTheRoomBetweenThemStaysDown)
 {
     const auto turns = readTurns (take ("interview-turns.txt"));
     ASSERT_GE (turns.size(), 4u);
-    const auto gapIn = [&] (const juce::File& recording)
+    const auto speakerLoudness = [&] (const juce::File& recording, const char* speaker)
+    { return loudness (analyse (speakerAlone (recording, turns, speaker, temp.folder))); };
+
+    const auto input = take ("interview.wav");
+    const auto loudBefore = speakerLoudness (input, "A"), gapBefore = loudBefore - speakerLoudness (input, "B");
+    const auto roomBefore = roomLevelDb (input, turns);
+    ASSERT_GT (gapBefore, 15.0);
+
+    struct Case
     {
-        const auto a = analyse (speakerAlone (recording, turns, "A", temp.folder));
-        const auto b = analyse (speakerAlone (recording, turns, "B", temp.folder));
-        return loudness (a) - loudness (b);
+        const char* what;
+        juce::StringArray options;
+        double gapShareAtMost;
+        bool ridden;
     };
 
-    const auto before = gapIn (take ("interview.wav"));
-    ASSERT_GT (before, 15.0);
+    const Case cases[] = {
+        { "the speech rider, by default", {}, 0.25, true },
+        { "--no-rider: the compressor alone", { "--no-rider" }, 0.9, false },
+    };
 
-    const auto levelled = temp.folder.getChildFile ("interview-levelled.wav");
-    const auto summary = renderToJson ({ take ("interview.wav").getFullPathName(), levelled.getFullPathName(), "--target-lufs", "-16" });
-    const auto after = gapIn (levelled);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto levelled = temp.folder.getChildFile (juce::String (c.ridden ? "ridden" : "plain") + ".wav");
+        auto args = juce::StringArray { input.getFullPathName(), levelled.getFullPathName(), "--target-lufs", "-16" };
+        args.addArray (c.options);
+        const auto summary = renderToJson (args);
+        const auto& file = summary["files"][0];
+        const auto written = analyse (levelled);
 
-    EXPECT_LE (after, 0.9 * before) << "before " << before << " LU, after " << after << " LU";
-    EXPECT_GT ((double) summary["files"][0]["stagingGainDb"], 0.0) << juce::JSON::toString (summary);
+        const auto loudAfter = speakerLoudness (levelled, "A");
+        const auto loudRaised = loudAfter - loudBefore;
+        const auto gapAfter = loudAfter - speakerLoudness (levelled, "B");
+        const auto roomRaised = roomLevelDb (levelled, turns) - roomBefore;
+        EXPECT_LE (gapAfter, c.gapShareAtMost * gapBefore) << "before " << gapBefore << " LU, after " << gapAfter << " LU";
+        EXPECT_NEAR (loudness (written), -16.0, 0.5);
+        EXPECT_LE ((double) written["truePeakDbtp"], -1.0 + 0.05);
+        EXPECT_GT ((double) file["stagingGainDb"], 0.0) << juce::JSON::toString (summary);
+
+        if (c.ridden)
+        {
+            // The room between the turns raised no more than the louder speaker is, give or take
+            // what a listener would not notice between two pauses.
+            EXPECT_LE (roomRaised - loudRaised, 3.0) << "room raised " << roomRaised << " dB, A " << loudRaised << " dB";
+
+            const auto& rider = file["rider"];
+            ASSERT_TRUE (rider.isObject()) << juce::JSON::toString (summary);
+            EXPECT_GT ((double) rider["highestGainDb"] - (double) rider["lowestGainDb"], 15.0);
+            EXPECT_NEAR ((double) rider["speechSeconds"], turns.back().end - turns.front().start - 0.75 * (double) (turns.size() - 1), 2.0);
+            EXPECT_LT ((double) rider["deepestRoomHoldDb"], 0.0);
+        }
+        else
+        {
+            EXPECT_TRUE (file["rider"].isVoid()) << juce::JSON::toString (summary);
+        }
+    }
 }
 
 TEST_F (HostLevelling, InputStagingBringsEveryTakeToOneLoudnessBeforeThePlugIn)

@@ -89,9 +89,15 @@ TEST (ToolCommandLine, RenderReadsFilesAndOptions)
           {
               EXPECT_EQ (o.levelling.targetLufs, -16.0);
               EXPECT_EQ (o.levelling.maxTruePeakDb, -1.0);
-              // Staged at a level of its own when only a target is given.
+              // Staged at a level of its own when only a target is given, and ridden.
               ASSERT_TRUE (o.levelling.inputLufs.has_value());
               EXPECT_LT (*o.levelling.inputLufs, 0.0);
+              EXPECT_TRUE (o.levelling.rider);
+          } },
+        { { "B.vst3", "in.wav", "out.wav", "--target-lufs", "-16", "--no-rider" }, [] (const RenderOptions& o)
+          {
+              EXPECT_FALSE (o.levelling.rider);
+              EXPECT_TRUE (o.levelling.limiter);
           } },
         { { "B.vst3", "in.wav", "out.wav", "--input-lufs", "-20" }, [] (const RenderOptions& o)
           {
@@ -153,6 +159,7 @@ TEST (ToolCommandLine, RenderRefusesWhatItCannotDoAndSaysWhy)
         { { "B.vst3", "out.wav", "--target-lufs", "-inf" }, "from -70 to 0" },
         { { "B.vst3", "out.wav", "--input-lufs", "loud" }, "from -70 to 0" },
         { { "B.vst3", "out.wav", "--max-true-peak", "-2" }, "goes with --target-lufs" },
+        { { "B.vst3", "in.wav", "out.wav", "--input-lufs", "-20", "--no-rider" }, "--no-rider goes with --target-lufs" },
         { { "B.vst3", "out.wav", "--target-lufs", "-16", "--max-true-peak", "3" }, "from -30 to 0" },
         { { "B.vst3", "out.wav", "--bits", "8" }, "16, 24 or 32f" },
         { { "B.vst3", "in.wav", "out.ogg", "--quality", "1.5" }, "from 0 to 1" },
