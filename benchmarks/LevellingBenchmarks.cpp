@@ -1,6 +1,7 @@
 // Levelling a 10-minute 48 kHz stereo take of speech to -16 LUFS under a -1.5 dBTP ceiling, as a
-// podcast editor does: volmira-host (limiter included) beside ffmpeg's one-pass loudnorm on the
-// same file, in the same run. Wall time, so what a user waits for; both write a 16-bit WAV.
+// podcast editor does: volmira-host (limiter included), with its speech rider and without it,
+// beside ffmpeg's one-pass loudnorm on the same file, in the same run. Wall time, so what a user
+// waits for; all write a 16-bit WAV.
 
 #include <benchmark/benchmark.h>
 
@@ -54,10 +55,10 @@ void runCommand (benchmark::State& state, const std::string& command)
     state.counters["realtime_factor"] = benchmark::Counter (takeSeconds * (double) state.iterations(), benchmark::Counter::kIsRate);
 }
 
-void volmiraHost (benchmark::State& state)
+void volmiraHost (benchmark::State& state, const std::string& options)
 {
     const auto output = fs::temp_directory_path() / "volmira-levelling-benchmark" / "volmira.wav";
-    runCommand (state, std::string ("'") + VOLMIRA_HOST_TOOL + "' render '" + VOLMIRA_VST3_BUNDLE + "' '" + take().string() + "' '" + output.string() + "' --target-lufs -16 --max-true-peak -1.5 --force > /dev/null");
+    runCommand (state, std::string ("'") + VOLMIRA_HOST_TOOL + "' render '" + VOLMIRA_VST3_BUNDLE + "' '" + take().string() + "' '" + output.string() + "' --target-lufs -16 --max-true-peak -1.5 --force" + options + " > /dev/null");
 }
 
 void ffmpegLoudnormOnePass (benchmark::State& state)
@@ -73,7 +74,8 @@ void ffmpegLoudnormOnePass (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (volmiraHost)->Unit (benchmark::kSecond)->UseRealTime()->Iterations (3);
+BENCHMARK_CAPTURE (volmiraHost, withRider, std::string())->Unit (benchmark::kSecond)->UseRealTime()->Iterations (3);
+BENCHMARK_CAPTURE (volmiraHost, noRider, std::string (" --no-rider"))->Unit (benchmark::kSecond)->UseRealTime()->Iterations (3);
 BENCHMARK (ffmpegLoudnormOnePass)->Unit (benchmark::kSecond)->UseRealTime()->Iterations (3);
 
 BENCHMARK_MAIN();

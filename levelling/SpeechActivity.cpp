@@ -41,6 +41,12 @@ namespace
     constexpr float voicedAbove = 0.5f;
     constexpr double voicedShare = 0.25;
 
+    // Speech is voiced in syllables: its voiced runs last 100 to 200 ms in the middle (10 to 20
+    // hops, measured on every voice and language of the comparison takes), a held note or a
+    // sung line for far longer (a plucked melody: 1.2 s). A stretch whose middle voiced run is
+    // longer than this is music, and is not ridden.
+    constexpr size_t longestMiddleVoicedRunHops = 40;
+
     double loudnessDb (double energy)
     {
         return energy > 0.0 ? 10.0 * std::log10 (energy) - 0.691 : silentFloorDb;
@@ -98,15 +104,25 @@ namespace
         if (stretch.end - stretch.begin < shortestStretchHops)
             return false;
 
-        size_t activeHops = 0, voicedHops = 0;
+        size_t activeHops = 0, voicedHops = 0, run = 0;
+        std::vector<size_t> voicedRuns;
 
         for (auto i = stretch.begin; i < stretch.end; ++i)
         {
             activeHops += map.active[i] ? 1u : 0u;
             voicedHops += map.voiced[i] ? 1u : 0u;
+            run = map.voiced[i] ? run + 1 : 0;
+
+            if (run > 0 && (i + 1 == stretch.end || ! map.voiced[i + 1]))
+                voicedRuns.push_back (run);
         }
 
-        return (double) voicedHops >= voicedShare * (double) activeHops;
+        if (voicedRuns.empty() || (double) voicedHops < voicedShare * (double) activeHops)
+            return false;
+
+        const auto middle = voicedRuns.begin() + (long) (voicedRuns.size() / 2);
+        std::nth_element (voicedRuns.begin(), middle, voicedRuns.end());
+        return *middle <= longestMiddleVoicedRunHops;
     }
 } // namespace
 

@@ -3,9 +3,12 @@
 # rider) and with ffmpeg's levellers, and measures how far the speakers end apart and how much
 # the room between their turns is raised.
 #
-# The interviews are espeak-ng voices over a noise floor, their turns cut at known times. Two were
-# tuned on (the rider's constants were chosen on them), the others were not: other voices and
-# languages, other noise floors and pauses, the quiet speaker first, and a round table of three.
+# The interviews are espeak-ng voices over a noise floor, their turns cut at known times. The
+# rider's constants were chosen on three of them ("tuned": two interviews and a round table of
+# three); four others were measured beside them while it was tuned and changed nothing
+# ("seen"), and four were made once its constants were fixed and measured once ("fresh"): other
+# voices and languages, other noise floors and pauses, the quiet speaker first, a poor signal to
+# noise ratio and a second round table.
 # SoX runs with -R, so every run on the same machine makes the same takes.
 # Needs espeak-ng, sox, ffmpeg and jq (and volmira-host built in build/tools/).
 #
@@ -51,16 +54,20 @@ trap 'rm -rf "$work"' EXIT
 
 # name: voices, one per speaker A, B, C (espeak-ng); levels: each speaker's in dB; bed: room (pink,
 # 40 Hz - 6 kHz), brown or hum (50 Hz and harmonics), gap dB below the loudest speaker; pause:
-# seconds between turns; lines: a key into the text below; tuned: whether the rider was tuned on it.
-# name          voices                      levels      bed    gap  pause ch lines  tuned
+# seconds between turns; lines: a key into the text below; group: tuned, seen or fresh (above).
+# name           voices                     levels      bed    gap  pause ch lines   group
 takes=(
-  "en-room      -                           -           -      -    -     2  -      yes"
-  "de-room      de:de+f4                    0:-20       room   45   1.5   1  de     yes"
-  "en-brown     en-gb+m3:en-us+f2           0:-18       brown  35   1.0   2  en     no"
-  "fr-hum       fr-fr:fr-fr+f4              0:-22       hum    40   0.6   1  fr     no"
-  "es-quietfirst es+f3:es+m3                -20:0       room   40   0.8   2  es     no"
-  "nl-short     nl+m3:nl+f2                 0:-16       room   50   0.35  2  nl     no"
-  "roundtable   en-us+m3:it+f2:en-gb        0:-10:-20   room   42   0.8   2  round  no"
+  "en-room        -                          -           -      -    -     2  -       tuned"
+  "de-room        de:de+f4                   0:-20       room   45   1.5   1  de      tuned"
+  "roundtable     en-us+m3:it+f2:en-gb       0:-10:-20   room   42   0.8   2  round   tuned"
+  "en-brown       en-gb+m3:en-us+f2          0:-18       brown  35   1.0   2  en      seen"
+  "fr-hum         fr-fr:fr-fr+f4             0:-22       hum    40   0.6   1  fr      seen"
+  "es-quietfirst  es+f3:es+m3                -20:0       room   40   0.8   2  es      seen"
+  "nl-short       nl+m3:nl+f2                0:-16       room   50   0.35  2  nl      seen"
+  "pt-lowsnr      pt-br+m3:pt-br+f4          0:-15       room   33   0.7   1  pt      fresh"
+  "sv-hum         sv:sv+f3                   0:-24       hum    45   1.2   2  sv      fresh"
+  "pl-brown       pl+m2:pl+f2                -12:0       brown  38   0.5   2  pl      fresh"
+  "roundtable-de  de+m3:en-us+f4:de+f2       0:-16:-8    room   45   0.9   2  roundde fresh"
 )
 
 declare -A text=(
@@ -90,6 +97,23 @@ vierennegentig. Elke dag dezelfde oversteek.|A:Wordt dat nooit saai?|B:Nee, het 
 dag anders, en de mensen ook.|A:Wat was de gekste dag?|B:Een keer stond er een koe op de kade. \
 Niemand wist van wie hij was.|A:En wat hebben jullie gedaan?|B:We hebben hem meegenomen naar de \
 overkant. Daar woonde de boer."
+  [pt]="A:Boa tarde. Há quanto tempo trabalha no farol?|B:Há quase trinta anos. Comecei \
+quando era muito jovem, com o meu pai.|A:E o que mudou desde então?|B:Quase tudo. Antes subíamos \
+as escadas todas as noites para acender a luz.|A:E agora?|B:Agora é automático, mas eu continuo \
+a subir. Gosto de ver o mar de lá de cima."
+  [sv]="A:Välkommen hit. Hur länge har du odlat äpplen?|B:I snart fyrtio år. Träden planterades \
+av min farfar.|A:Vilket år var det bästa?|B:Förra året, faktiskt. Det var varmt i maj och \
+ingen frost alls.|A:Och det svåraste?|B:När stormen kom och tog nästan hälften av träden på en \
+enda natt."
+  [pl]="A:Dzień dobry. Od kiedy gra pani na skrzypcach?|B:Od szóstego roku życia. Pierwsze \
+skrzypce dostałam od dziadka.|A:Czy pamięta pani pierwszy koncert?|B:Bardzo dobrze. Bałam \
+się tak bardzo, że zapomniałam nut.|A:I co się stało?|B:Zagrałam coś zupełnie innego i \
+nikt tego nie zauważył."
+  [roundde]="A:Willkommen in der Runde. Brauchen wir einen neuen Bahnhof?|B:I think we do. The \
+old one is too small, and the trains are always late because of it.|C:Ich bin skeptisch. Das \
+Geld fehlt dann bei den Schulen.|A:Was sagen die Pendler dazu?|B:They say they want more \
+trains first, and a new building second.|C:Das glaube ich auch. Erst die Züge, dann die \
+Halle.|A:Also sind sich alle einig?|B:More or less.|C:Ja, mehr oder weniger."
   [round]="A:Welcome to the panel. Let us start with the new library. Is it worth the money?|B:I \
 think so. The old building was cold and dark, and half the books were in boxes.|C:I am less sure. \
 The money could have paid for longer opening hours in the branches.|A:That is a fair point. What \
@@ -235,9 +259,9 @@ measure() {
 value() { tr ' ' '\n' <<< "$2" | awk -F= -v k="$1" '$1 == k { print $2 }'; }
 
 tsv=$out/results.tsv
-printf 'take\ttuned\tleveller\tgap_before\tgap_after\tgap_ratio\tloudest_raised\troom_raised\troom_beyond\tlufs\tdbtp\trider\n' > "$tsv"
+printf 'take\tgroup\tleveller\tgap_before\tgap_after\tgap_ratio\tloudest_raised\troom_raised\troom_beyond\tlufs\tdbtp\trider\n' > "$tsv"
 for row in "${takes[@]}"; do
-    read -r name voices levels kind gap pause ch lines tuned <<< "$row"
+    read -r name voices levels kind gap pause ch lines group <<< "$row"
     echo "making $name" >&2
     make_take "$name" "$voices" "$levels" "$kind" "$gap" "$pause" "$ch" "$lines"
     in=$out/takes/$name.wav
@@ -254,7 +278,7 @@ for row in "${takes[@]}"; do
         rider=-
         [ -f "$o.json" ] && rider=$(jq -r '.files[0].rider // empty |
             "\(.lowestGainDb * 10 | round / 10) to \(.highestGainDb * 10 | round / 10)"' "$o.json")
-        awk -v n="$name" -v t="$tuned" -v lev="$lev" -v r="${rider:--}" \
+        awk -v n="$name" -v t="$group" -v lev="$lev" -v r="${rider:--}" \
             -v lb="$(value "$loud" "$before")" -v qb="$(value "$quiet" "$before")" \
             -v la="$(value "$loud" "$after")" -v qa="$(value "$quiet" "$after")" \
             -v rb="$(value room "$before")" -v ra="$(value room "$after")" \
@@ -265,8 +289,8 @@ for row in "${takes[@]}"; do
     done
 done
 
-# The table: one row per take and leveller; then, per leveller, the worst gap ratio and the worst
-# room on the tuned and on the other takes.
+# The table: one row per take and leveller; then, per leveller and group, the worst gap ratio,
+# the worst room and how many files ended off the target or above the ceiling.
 {
     column -t -s $'\t' "$tsv"
     echo
@@ -274,7 +298,7 @@ done
     echo "room_beyond: dB the room between turns was raised beyond the loudest speaker."
     echo
     awk -F '\t' 'NR > 1 {
-        k = $3 " " ($2 == "yes" ? "tuned" : "other")
+        k = $3 " " $2
         if (!(k in worst) || $6 > worst[k]) worst[k] = $6
         if (!(k in room) || $9 > room[k]) room[k] = $9
         if ($10 - (-16) > 0.5 || -16 - $10 > 0.5 || $11 > -1.45) miss[k]++

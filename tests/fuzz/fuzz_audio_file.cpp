@@ -1,10 +1,11 @@
 // Audio files: any bytes under any extension the levelling tool reads, opened as it opens its
-// input, read over twice as the leveller reads it, and measured.
+// input, read over twice as the leveller reads it, measured, and heard by the speech rider.
 
 #include "FuzzSupport.h"
 
 #include "AudioFiles.h"
 #include "Loudness.h"
+#include "SpeechRider.h"
 
 #include <algorithm>
 #include <array>
@@ -221,15 +222,41 @@ void requireOpenedAsDocumented (const levelling::AudioFileReader& reader, const 
     fuzzing::require (reader.getLength() >= 0, "the file's length is not negative");
 }
 
-/** The leveller's two passes over the input: the first read here in blocks of its own, the
-    second by the loudness measurement. */
+/** The speech rider's plan of what the first pass read: a ride within its range, the loudness
+    it would leave a number. */
+void requireARideWithinRange (const levelling::SpeechAnalyser& analyser)
+{
+    const auto& frames = analyser.frames();
+    const auto ride = levelling::planSpeechRide (frames, levelling::findSpeech (frames));
+
+    for (const auto db : ride.decibels())
+        fuzzing::require (std::isfinite (db) && db >= -12.0f && db <= 24.0f, "the ride is finite, within its 12 dB down and 24 dB up");
+
+    fuzzing::require (! std::isnan (levelling::riddenLoudness (frames, ride)), "the ridden loudness is a number, never NaN");
+}
+
+/** The leveller's two passes over the input: the first read here in blocks of its own and heard
+    by the speech rider, the second by the loudness measurement. */
 void readTwiceAndMeasure (levelling::AudioFileReader& reader)
 {
     TwoPassInput input (reader);
     juce::AudioBuffer<float> block (input.getNumChannels(), framesPerRead);
+    std::unique_ptr<levelling::SpeechAnalyser> analyser;
+
+    if (levelling::GatedLoudness::canMeasure (input.getNumChannels(), input.getSampleRate()))
+        analyser = std::make_unique<levelling::SpeechAnalyser> (input.getNumChannels(), input.getSampleRate());
 
     for (juce::int64 start = 0; start < input.getLength(); start += framesPerRead)
-        input.read (block, (int) std::min ((juce::int64) framesPerRead, input.getLength() - start));
+    {
+        const auto count = (int) std::min ((juce::int64) framesPerRead, input.getLength() - start);
+        input.read (block, count);
+
+        if (analyser != nullptr)
+            analyser->add (block.getArrayOfReadPointers(), count);
+    }
+
+    if (analyser != nullptr)
+        requireARideWithinRange (*analyser);
 
     const auto nonFiniteInFirstPass = reader.getNonFiniteSamples();
     const auto reading = levelling::measureLoudness (input);

@@ -167,6 +167,19 @@ TEST (LevellingSpeechGate, FindsTheTurnsOfAVoiceAndNothingInNoiseTonesOrClicks)
         cases.back().take[i] = (float) (0.1 * std::sin (2.0 * pi * 1000.0 * (double) i / rate));
     addNoise (cases.back().take, -60.0);
 
+    // A melody of held notes, a loud phrase and a quiet one with a rest between: voiced and far
+    // above the floor, but not in syllables.
+    cases.push_back ({ "a melody of held notes", silence (12.0) });
+    for (size_t i = 0; i < cases.back().take.size(); ++i)
+    {
+        const auto t = (double) i / rate;
+        const auto note = std::fmod (t, 0.6);
+        const auto f0 = 220.0 * std::pow (2.0, std::floor (std::fmod (t / 0.6, 5.0)) / 12.0);
+        const auto level = t < 5.5 ? 0.2 : (t < 6.5 ? 0.0 : 0.05);
+        cases.back().take[i] = (float) (level * std::exp (-2.0 * note) * (std::sin (2.0 * pi * f0 * t) + 0.5 * std::sin (4.0 * pi * f0 * t)));
+    }
+    addNoise (cases.back().take, -70.0);
+
     // Clicks every half second, far above the floor, each a single hop long.
     cases.push_back ({ "clicks", silence (6.0) });
     for (size_t i = 0; i < cases.back().take.size(); i += 24000)
