@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Draws the README's pictures from the built bundle: the static transfer curve, the demo passage
-# and a two-speaker interview levelled by volmira-host, measured through the bundle and plotted
-# with gnuplot, and the editor screenshots. Run it after a Release build (scripts/build-and-demo.sh
-# or scripts/test.sh); the interview needs espeak-ng and sox (scripts/install-deps.sh --test).
+# and two interviews (two speakers, and a round table of three) levelled by volmira-host and by
+# ffmpeg's loudnorm, measured through the bundle and plotted with gnuplot, and the editor
+# screenshots. Run it after a Release build (scripts/build-and-demo.sh or scripts/test.sh); the
+# interviews need espeak-ng and sox (scripts/install-deps.sh --test), and ffmpeg and jq for
+# loudnorm (scripts/compare-riders.sh makes and levels them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,24 +16,30 @@ trap 'rm -rf "$data"' EXIT
 "$host" curve "$bundle" > "$data/curve.dat"
 "$host" trace "$bundle" > "$data/trace.dat"
 
-# levels FILE: the RMS level of the mono mix-down in dBFS, in 100 ms windows, as "time level".
-levels() {
+# waveform FILE: the mono mix-down's lowest and highest sample in each 20 ms, as "time low high".
+waveform() {
     sox "$1" -t f32 -c 1 - | python3 -c '
-import array, math, sys
+import array, sys
 samples = array.array("f", sys.stdin.buffer.read())
-window = int(sys.argv[1]) // 10
+window = int(sys.argv[1]) // 50
 for start in range(0, len(samples) - window + 1, window):
-    power = sum(x * x for x in samples[start:start + window]) / window
-    print(f"{start / (10 * window):.1f} {10 * math.log10(power) if power > 0 else -120:.2f}")
+    part = samples[start:start + window]
+    print(f"{start / (50 * window):.2f} {min(part):.4f} {max(part):.4f}")
 ' "$(soxi -r "$1")"
 }
 
-scripts/make-speech-takes.sh "$data/takes" > /dev/null
-"$host" render "$bundle" "$data/takes/interview.wav" "$data/levelled.wav" --target-lufs -16 > /dev/null
-levels "$data/takes/interview.wav" > "$data/interview.dat"
-levels "$data/levelled.wav" > "$data/levelled.dat"
-# The quieter speaker's turns, shaded.
-turns=$(awk -F '\t' '$3 == "B" { printf "set object rect from %s, graph 0 to %s, graph 1 fc rgb \"#eeeeee\" fs solid noborder behind\n", $1, $2 }' "$data/takes/interview-turns.txt")
+scripts/compare-riders.sh "$data/riders" "$bundle" > /dev/null
+for take in en-room roundtable; do
+    waveform "$data/riders/takes/$take.wav" > "$data/$take-before.dat"
+    waveform "$data/riders/volmira/$take.wav" > "$data/$take-volmira.dat"
+    waveform "$data/riders/loudnorm2/$take.wav" > "$data/$take-loudnorm.dat"
+done
+# The quieter speakers' turns, shaded: B of the interview; B (lighter) and C of the round table.
+shade() {
+    awk -F '\t' -v who="$2" -v colour="$3" '$3 == who { printf "set object rect from %s, graph 0 to %s, graph 1 fc rgb \"%s\" fs solid noborder behind\n", $1, $2, colour }' "$1"
+}
+interview_turns=$(shade "$data/riders/takes/en-room-turns.txt" B "#e8e8e8")
+round_turns=$(shade "$data/riders/takes/roundtable-turns.txt" B "#f2f2f2"; shade "$data/riders/takes/roundtable-turns.txt" C "#e0e0e0")
 
 gnuplot <<PLOT
 set terminal pngcairo size 900,420 font "DejaVu Sans,10"
@@ -76,19 +84,36 @@ unset multiplot
 
 set output "docs/levelling-interview.png"
 reset
-set terminal pngcairo size 900,420 font "DejaVu Sans,10"
-set grid
-set style line 1 lw 2 lc rgb "#3b7dd8"
-set style line 3 lw 2 lc rgb "#c23b5b"
-set title "A two-speaker interview, before and after volmira-host render --target-lufs -16 (quieter speaker shaded)"
-set xlabel "time (s)"
-set ylabel "level (dBFS RMS, 100 ms windows)"
-set yrange [-80:0]
+set terminal pngcairo size 1200,760 font "DejaVu Sans,10"
+set style fill solid 1.0 noborder
+set yrange [-1:1]
 set xrange [0:*]
-set key bottom right
-$turns
-plot "$data/interview.dat" using 1:2 with steps ls 1 title "before", \
-     "$data/levelled.dat" using 1:2 with steps ls 3 title "after"
+set ytics ("-1" -1, "0" 0, "1" 1)
+unset key
+set multiplot layout 3,2 title "Two interviews levelled to -16 LUFS under -1.5 dBTP: quieter speakers' turns shaded"
+set title "an interview, the guest 20 dB below the host: as recorded"
+$interview_turns
+plot "$data/en-room-before.dat" using 1:2:3 with filledcurves lc rgb "#3b7dd8"
+set title "a round table of three, 10 and 20 dB apart: as recorded"
+unset object
+$round_turns
+plot "$data/roundtable-before.dat" using 1:2:3 with filledcurves lc rgb "#3b7dd8"
+set title "volmira-host render --target-lufs -16 --max-true-peak -1.5 (the speech rider on)"
+unset object
+$interview_turns
+plot "$data/en-room-volmira.dat" using 1:2:3 with filledcurves lc rgb "#c23b5b"
+unset object
+$round_turns
+plot "$data/roundtable-volmira.dat" using 1:2:3 with filledcurves lc rgb "#c23b5b"
+set title "ffmpeg loudnorm=I=-16:TP=-1.5, two passes (linear where it can be)"
+set xlabel "time (s)"
+unset object
+$interview_turns
+plot "$data/en-room-loudnorm.dat" using 1:2:3 with filledcurves lc rgb "#e08a2c"
+unset object
+$round_turns
+plot "$data/roundtable-loudnorm.dat" using 1:2:3 with filledcurves lc rgb "#e08a2c"
+unset multiplot
 PLOT
 
 xvfb-run -a "$host" screenshot "$bundle" docs/editor.png
