@@ -162,22 +162,10 @@ GainCurve::GainCurve (int framesEachHop, std::vector<float> decibels)
 
 float GainCurve::gainAt (std::int64_t frame) const noexcept
 {
-    if (gains.empty())
-        return 1.0f;
-
-    // Hop i's value sits at its centre; before the first centre and after the last it holds.
-    const auto position = ((double) frame - 0.5 * (framesPerHop - 1)) / framesPerHop;
-
-    if (position <= 0.0)
-        return gains.front();
-
-    const auto index = (size_t) position;
-
-    if (index + 1 >= gains.size())
-        return gains.back();
-
-    const auto fraction = (float) (position - (double) index);
-    return gains[index] + fraction * (gains[index + 1] - gains[index]);
+    auto gain = 1.0f;
+    float* channel[] = { &gain };
+    apply (channel, 1, frame, 1);
+    return gain;
 }
 
 void GainCurve::apply (float* const* channelData, int channels, std::int64_t start, int count) const noexcept
@@ -185,12 +173,45 @@ void GainCurve::apply (float* const* channelData, int channels, std::int64_t sta
     if (gains.empty())
         return;
 
-    for (int i = 0; i < count; ++i)
+    // A run of frames at a time between two hops' centres, where the gain is a straight line;
+    // each frame's gain is reckoned from its own distance to the centre before it, so it is the
+    // same however the audio is cut into blocks.
+    for (int i = 0; i < count;)
     {
-        const auto gain = gainAt (start + i);
+        const auto frame = start + i;
+        const auto centre = [this] (std::int64_t hop)
+        { return (double) hop * framesPerHop + 0.5 * (framesPerHop - 1); };
+        const auto hop = (std::int64_t) std::floor (((double) frame - 0.5 * (framesPerHop - 1)) / framesPerHop);
+        const auto last = (std::int64_t) gains.size() - 1;
+        int run;
+        float from, step = 0.0f;
+        double offset = 0.0;
+
+        if (hop < 0 || hop >= last)
+        {
+            // Before the first centre and after the last the gain holds.
+            from = hop < 0 ? gains.front() : gains.back();
+            run = hop < 0 ? (int) std::min ((std::int64_t) (count - i), (std::int64_t) std::ceil (centre (0) - (double) frame))
+                          : count - i;
+            run = std::max (run, 1);
+        }
+        else
+        {
+            from = gains[(size_t) hop];
+            step = (gains[(size_t) hop + 1] - from) / (float) framesPerHop;
+            offset = (double) frame - centre (hop);
+            run = (int) std::min ((std::int64_t) (count - i), std::max ((std::int64_t) 1, (std::int64_t) std::ceil (centre (hop + 1) - (double) frame)));
+        }
 
         for (int c = 0; c < channels; ++c)
-            channelData[c][i] *= gain;
+        {
+            auto* samples = channelData[c] + i;
+
+            for (int n = 0; n < run; ++n)
+                samples[n] *= from + (float) (offset + n) * step;
+        }
+
+        i += run;
     }
 }
 
