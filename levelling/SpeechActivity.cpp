@@ -28,6 +28,9 @@ namespace
     constexpr double silentFloorDb = -100.0;
     constexpr double largestSample = 1.0e6;
 
+    // Frames filtered at a time, a channel after another.
+    constexpr size_t scratchFrames = 2048;
+
     // A word's hops stand this far above the floor: noise alone seldom reaches it in 10 ms.
     constexpr double activeAboveFloorDb = 10.0;
 
@@ -146,6 +149,14 @@ SpeechAnalyser::SpeechAnalyser (int channelCount, double sampleRate)
         weights.push_back (GatedLoudness::channelWeight (channel, channels));
 
     states.assign ((size_t) channels, {});
+    squares.resize (scratchFrames);
+    mono.resize (scratchFrames);
+    double counted = 0.0;
+
+    for (const auto weight : weights)
+        counted += weight != 0.0 ? 1.0 : 0.0;
+
+    monoScale = 1.0 / counted;
 
     decimation = std::max (1, (int) std::lround (rate / voicingRate));
     const auto decimatedRate = rate / decimation;
@@ -160,65 +171,136 @@ SpeechAnalyser::SpeechAnalyser (int channelCount, double sampleRate)
 
 void SpeechAnalyser::add (const float* const* channelData, int frames)
 {
-    double counted = 0.0;
-
-    for (const auto weight : weights)
-        counted += weight != 0.0 ? 1.0 : 0.0;
-
-    const auto& b = filter.b;
-    const auto& a = filter.a;
-
-    for (int i = 0; i < frames; ++i)
+    for (int done = 0; done < frames;)
     {
-        double mono = 0.0;
+        const auto run = std::min (frames - done, (int) squares.size());
+        filterRun (channelData, done, run);
 
-        for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < run; ++i)
         {
-            const auto weight = weights[(size_t) c];
+            hopEnergy += squares[(size_t) i];
+            sampleSum += mono[(size_t) i];
 
-            if (weight == 0.0)
-                continue;
+            if (++framesInSample == decimation)
+            {
+                // One-pole sections: their slopes are gentle, but voicing only needs the pitch
+                // to dominate, and they cost nothing.
+                const auto averaged = sampleSum / decimation;
+                highPassOutput = highPassCoefficient * (highPassOutput + averaged - highPassInput);
+                highPassInput = averaged;
+                lowPass[0] = highPassOutput + lowPassCoefficient * (lowPass[0] - highPassOutput);
+                lowPass[1] = lowPass[0] + lowPassCoefficient * (lowPass[1] - lowPass[0]);
+                ring[ringWritten++ % ring.size()] = (float) lowPass[1];
+                framesInSample = 0;
+                sampleSum = 0.0;
+            }
 
-            // Nothing outside the audio's range may reach the plan: non-finite samples count as
-            // silence, and anything beyond 1e6 of full scale is held there.
-            const auto sample = (double) channelData[c][i];
-            const auto x = std::isfinite (sample) ? std::clamp (sample, -largestSample, largestSample) : 0.0;
-            auto& v = states[(size_t) c];
-            const auto v0 = x - a[1] * v[1] - a[2] * v[2] - a[3] * v[3] - a[4] * v[4];
-            const auto y = b[0] * v0 + b[1] * v[1] + b[2] * v[2] + b[3] * v[3] + b[4] * v[4];
-            v[4] = v[3];
-            v[3] = v[2];
-            v[2] = v[1];
-            v[1] = v0;
-            hopEnergy += weight * y * y;
-            mono += x;
+            if (++framesInHop == measured.hopFrames)
+                endHop();
         }
 
-        sampleSum += mono / counted;
+        done += run;
+    }
+}
 
-        if (++framesInSample == decimation)
+namespace
+{
+    /** The K-weighting filter's state, in registers while a run is filtered. */
+    struct FilterStep
+    {
+        double v1, v2, v3, v4;
+
+        // Nothing outside the audio's range may reach the plan: non-finite samples count as
+        // silence, and anything beyond 1e6 of full scale is held there.
+        static double sanitised (float sample) noexcept
         {
-            // One-pole sections: their slopes are gentle, but voicing only needs the pitch to
-            // dominate, and they cost nothing.
-            const auto averaged = sampleSum / decimation;
-            highPassOutput = highPassCoefficient * (highPassOutput + averaged - highPassInput);
-            highPassInput = averaged;
-            lowPass[0] = highPassOutput + lowPassCoefficient * (lowPass[0] - highPassOutput);
-            lowPass[1] = lowPass[0] + lowPassCoefficient * (lowPass[1] - lowPass[0]);
-            ring[ringWritten++ % ring.size()] = (float) lowPass[1];
-            framesInSample = 0;
-            sampleSum = 0.0;
+            const auto x = (double) sample;
+            return std::isfinite (x) ? std::clamp (x, -largestSample, largestSample) : 0.0;
         }
 
-        if (++framesInHop == measured.hopFrames)
-            endHop();
+        double next (double x, const GatedLoudness::KWeighting& filter) noexcept
+        {
+            const auto& b = filter.b;
+            const auto& a = filter.a;
+            const auto v0 = x - a[1] * v1 - a[2] * v2 - a[3] * v3 - a[4] * v4;
+            const auto y = b[0] * v0 + b[1] * v1 + b[2] * v2 + b[3] * v3 + b[4] * v4;
+            v4 = v3;
+            v3 = v2;
+            v2 = v1;
+            v1 = v0;
+            return y;
+        }
+    };
+
+    FilterStep load (const std::array<double, 5>& state) noexcept
+    {
+        return { state[1], state[2], state[3], state[4] };
     }
 
     // Filter states that decay to nothing would turn denormal and slow every later sample.
-    for (auto& state : states)
-        for (auto& value : state)
-            if (std::abs (value) < 1.0e-30)
-                value = 0.0;
+    void store (const FilterStep& step, std::array<double, 5>& state) noexcept
+    {
+        const auto flushed = [] (double value)
+        { return std::abs (value) < 1.0e-30 ? 0.0 : value; };
+        state = { 0.0, flushed (step.v1), flushed (step.v2), flushed (step.v3), flushed (step.v4) };
+    }
+} // namespace
+
+void SpeechAnalyser::filterRun (const float* const* channelData, int offset, int count)
+{
+    std::fill (squares.begin(), squares.begin() + count, 0.0);
+    std::fill (mono.begin(), mono.begin() + count, 0.0);
+    // The channels that count, two at a time where they can be: each filter depends only on its
+    // own past, so two run side by side in the time of one.
+    for (int first = 0; first < channels;)
+    {
+        if (weights[(size_t) first] == 0.0)
+        {
+            ++first;
+            continue;
+        }
+
+        auto second = first + 1;
+
+        while (second < channels && weights[(size_t) second] == 0.0)
+            ++second;
+
+        if (second < channels)
+        {
+            const auto* left = channelData[first] + offset;
+            const auto* right = channelData[second] + offset;
+            const auto weightLeft = weights[(size_t) first], weightRight = weights[(size_t) second];
+            auto stepLeft = load (states[(size_t) first]), stepRight = load (states[(size_t) second]);
+
+            for (int i = 0; i < count; ++i)
+            {
+                const auto x = FilterStep::sanitised (left[i]), z = FilterStep::sanitised (right[i]);
+                const auto y = stepLeft.next (x, filter), w = stepRight.next (z, filter);
+                squares[(size_t) i] += weightLeft * y * y + weightRight * w * w;
+                mono[(size_t) i] += (x + z) * monoScale;
+            }
+
+            store (stepLeft, states[(size_t) first]);
+            store (stepRight, states[(size_t) second]);
+            first = second + 1;
+            continue;
+        }
+
+        const auto* samples = channelData[first] + offset;
+        const auto weight = weights[(size_t) first];
+        auto step = load (states[(size_t) first]);
+
+        for (int i = 0; i < count; ++i)
+        {
+            const auto x = FilterStep::sanitised (samples[i]);
+            const auto y = step.next (x, filter);
+            squares[(size_t) i] += weight * y * y;
+            mono[(size_t) i] += x * monoScale;
+        }
+
+        store (step, states[(size_t) first]);
+        first = second;
+    }
 }
 
 void SpeechAnalyser::endHop()
@@ -247,21 +329,41 @@ float SpeechAnalyser::measureVoicing() const
     if (energyNow <= 0.0)
         return 0.0f;
 
+    // The energy of the window a lag back, kept up as the lag grows by a sample at a time.
+    double energyThen = 0.0;
+
+    for (int n = 0; n < windowSamples; ++n)
+        energyThen += (double) now[n - shortestLag] * now[n - shortestLag];
+
     auto best = 0.0;
 
     for (int lag = shortestLag; lag <= longestLag; ++lag)
     {
-        const auto* then = now - lag;
-        float product = 0.0f, energyThen = 0.0f;
-
-        for (int n = 0; n < windowSamples; ++n)
+        if (lag > shortestLag)
         {
-            product += now[n] * then[n];
-            energyThen += then[n] * then[n];
+            const auto entering = (double) now[-lag], leaving = (double) now[windowSamples - lag];
+            energyThen = std::max (0.0, energyThen + entering * entering - leaving * leaving);
         }
 
-        if (energyThen > 0.0f)
-            best = std::max (best, (double) product / std::sqrt (energyNow * (double) energyThen));
+        // Eight sums side by side, so that the products are taken a vector at a time.
+        const auto* then = now - lag;
+        float sums[8] {};
+        int n = 0;
+
+        for (; n + 8 <= windowSamples; n += 8)
+            for (int k = 0; k < 8; ++k)
+                sums[k] += now[n + k] * then[n + k];
+
+        double product = 0.0;
+
+        for (; n < windowSamples; ++n)
+            product += (double) now[n] * then[n];
+
+        for (const auto sum : sums)
+            product += sum;
+
+        if (energyThen > 0.0)
+            best = std::max (best, product / std::sqrt (energyNow * energyThen));
     }
 
     return (float) std::clamp (best, 0.0, 1.0);

@@ -41,6 +41,7 @@ public:
     const SpeechFrames& frames() const noexcept { return measured; }
 
 private:
+    void filterRun (const float* const* channelData, int offset, int count);
     void endHop();
     float measureVoicing() const;
 
@@ -48,6 +49,8 @@ private:
     const GatedLoudness::KWeighting filter;
     std::vector<double> weights;
     std::vector<std::array<double, 5>> states;
+    std::vector<double> squares, mono; // each frame's weighted energy and mean, for a run of frames
+    double monoScale = 1.0;
     double hopEnergy = 0.0;
     int framesInHop = 0;
 
