@@ -241,6 +241,29 @@ TEST_F (HostLevelling, AnInterviewsSpeakersMeetWhileTheRoomBetweenThemStaysDown)
     }
 }
 
+// Music has no syllables: the rider finds no speech in a chord that swells and falls, says so,
+// and the take renders to the very bytes it renders to without the rider.
+TEST_F (HostLevelling, ATakeWithoutSpeechRendersAsWithoutTheRider)
+{
+    const auto chord = temp.folder.getChildFile ("chord.wav");
+    const auto made = runCommand ({ "sox", "-R", "-n", "-r", "48000", "-c", "2", "-b", "16", chord.getFullPathName(), "synth", "12", "sine", "220", "sine", "331", "tremolo", "0.4", "95", "gain", "-20" });
+    ASSERT_EQ (made.exitCode, 0) << made.output;
+
+    const auto ridden = temp.folder.getChildFile ("ridden.wav"), plain = temp.folder.getChildFile ("plain.wav");
+    const auto summary = renderToJson ({ chord.getFullPathName(), ridden.getFullPathName(), "--target-lufs", "-16" });
+    renderToJson ({ chord.getFullPathName(), plain.getFullPathName(), "--target-lufs", "-16", "--no-rider" });
+
+    const auto& rider = summary["files"][0]["rider"];
+    ASSERT_TRUE (rider.isObject()) << juce::JSON::toString (summary);
+    EXPECT_EQ ((double) rider["speechSeconds"], 0.0);
+    EXPECT_EQ ((double) rider["highestGainDb"], 0.0);
+
+    juce::MemoryBlock riddenBytes, plainBytes;
+    ASSERT_TRUE (ridden.loadFileAsData (riddenBytes));
+    ASSERT_TRUE (plain.loadFileAsData (plainBytes));
+    EXPECT_TRUE (riddenBytes == plainBytes);
+}
+
 TEST_F (HostLevelling, InputStagingBringsEveryTakeToOneLoudnessBeforeThePlugIn)
 {
     const auto summary = renderToJson ({ take ("take-loud-stereo-48k.wav").getFullPathName(), take ("take-quiet-mono-48k.aiff").getFullPathName(), "--out-dir", outputs.getFullPathName(), "--input-lufs", "-30" });
