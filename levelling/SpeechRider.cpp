@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <limits>
 
 namespace levelling
@@ -83,17 +84,40 @@ namespace
         }
     }
 
-    /** The lowest value of the stretches that reach within recentHops of the hops [from, to). */
-    float lowestNearby (const std::vector<SpeechStretch>& stretches, const std::vector<float>& lowestOfStretch, size_t from, size_t to)
+    /** The lowest value of the stretches that reach within recentHops of a run of hops, for runs
+        asked for in order: the stretches in reach are a window over the list that only moves on,
+        whose lowest value a queue keeps. */
+    class LowestNearby
     {
-        auto lowest = std::numeric_limits<float>::max();
+    public:
+        LowestNearby (const std::vector<SpeechStretch>& stretchList, const std::vector<float>& lowestOfStretch)
+            : stretches (stretchList)
+            , values (lowestOfStretch)
+        {
+        }
 
-        for (size_t s = 0; s < stretches.size(); ++s)
-            if (stretches[s].end + recentHops > from && stretches[s].begin < to + recentHops)
-                lowest = std::min (lowest, lowestOfStretch[s]);
+        float around (size_t from, size_t to)
+        {
+            for (; next < stretches.size() && stretches[next].begin < to + recentHops; ++next)
+            {
+                while (! window.empty() && values[window.back()] >= values[next])
+                    window.pop_back();
 
-        return lowest;
-    }
+                window.push_back (next);
+            }
+
+            while (! window.empty() && stretches[window.front()].end + recentHops <= from)
+                window.pop_front();
+
+            return window.empty() ? std::numeric_limits<float>::max() : values[window.front()];
+        }
+
+    private:
+        const std::vector<SpeechStretch>& stretches;
+        const std::vector<float>& values;
+        std::deque<size_t> window;
+        size_t next = 0;
+    };
 
     bool isTurnChange (float before, float after)
     {
@@ -123,6 +147,8 @@ namespace
     template <typename Pause>
     void forEachPause (const std::vector<SpeechStretch>& stretches, const std::vector<float>& first, const std::vector<float>& last, const std::vector<float>& lowestOfStretch, size_t hops, Pause&& pause)
     {
+        LowestNearby lowest (stretches, lowestOfStretch);
+
         for (size_t s = 0; s <= stretches.size(); ++s)
         {
             const auto from = s == 0 ? 0 : std::min (hops, stretches[s - 1].end);
@@ -131,7 +157,7 @@ namespace
             if (from >= to)
                 continue;
 
-            const auto lowestAround = lowestNearby (stretches, lowestOfStretch, from, to);
+            const auto lowestAround = lowest.around (from, to);
             pause (from, to, s == 0 ? lowestAround : last[s - 1], s == stretches.size() ? lowestAround : first[s], lowestAround);
         }
     }
