@@ -33,15 +33,8 @@
 # summary.txt.
 set -euo pipefail
 
-[ $# -ge 1 ] && [ $# -le 2 ] || { echo "usage: $0 OUTDIR [BUNDLE]" >&2; exit 2; }
-mkdir -p "$1"
-out=$(cd "$1" && pwd)
-bundle=${2:-$HOME/.vst3/Volmira.vst3}
-repo=$(cd "$(dirname "$0")/.." && pwd)
-host=${VOLMIRA_HOST:-$repo/build/tools/volmira-host}
-[ -x "$host" ] || host=$(command -v volmira-host) || { echo "volmira-host not found" >&2; exit 1; }
-bundle=${bundle%/}
-[ -d "$bundle" ] || { echo "no bundle at $bundle" >&2; exit 1; }
+# shellcheck source=comparison-setup.sh
+. "$(dirname "$0")/comparison-setup.sh"
 
 target=-16
 ceiling=-1.5

@@ -38,8 +38,28 @@ done
 shade() {
     awk -F '\t' -v who="$2" -v colour="$3" '$3 == who { printf "set object rect from %s, graph 0 to %s, graph 1 fc rgb \"%s\" fs solid noborder behind\n", $1, $2, colour }' "$1"
 }
-interview_turns=$(shade "$data/riders/takes/en-room-turns.txt" B "#e8e8e8")
-round_turns=$(shade "$data/riders/takes/roundtable-turns.txt" B "#f2f2f2"; shade "$data/riders/takes/roundtable-turns.txt" C "#e0e0e0")
+declare -A turns=(
+    [en-room]=$(shade "$data/riders/takes/en-room-turns.txt" B "#e8e8e8")
+    [roundtable]=$(shade "$data/riders/takes/roundtable-turns.txt" B "#f2f2f2"; shade "$data/riders/takes/roundtable-turns.txt" C "#e0e0e0")
+)
+# One row of two panels for each leveller: "title|data|colour"; the first row names the takes.
+rows=(
+    "as recorded|before|#3b7dd8"
+    "volmira-host render --target-lufs -16 --max-true-peak -1.5 (the speech rider on)|volmira|#c23b5b"
+    "ffmpeg loudnorm=I=-16:TP=-1.5, two passes (linear where it can be)|loudnorm|#e08a2c"
+)
+declare -A take_names=([en-room]="an interview, the guest 20 dB below the host" [roundtable]="a round table of three, 10 and 20 dB apart")
+interview_panels=
+for row in "${rows[@]}"; do
+    IFS='|' read -r title name colour <<< "$row"
+    [ "$name" = loudnorm ] && interview_panels+=$'set xlabel "time (s)"\n'
+    for take in en-room roundtable; do
+        panel_title=$title
+        [ "$name" = before ] && panel_title="${take_names[$take]}: $title"
+        interview_panels+="set title \"$panel_title\""$'\n'"unset object"$'\n'"${turns[$take]}"$'\n'
+        interview_panels+="plot \"$data/$take-$name.dat\" using 1:2:3 with filledcurves lc rgb \"$colour\""$'\n'
+    done
+done
 
 gnuplot <<PLOT
 set terminal pngcairo size 900,420 font "DejaVu Sans,10"
@@ -91,28 +111,7 @@ set xrange [0:*]
 set ytics ("-1" -1, "0" 0, "1" 1)
 unset key
 set multiplot layout 3,2 title "Two interviews levelled to -16 LUFS under -1.5 dBTP: quieter speakers' turns shaded"
-set title "an interview, the guest 20 dB below the host: as recorded"
-$interview_turns
-plot "$data/en-room-before.dat" using 1:2:3 with filledcurves lc rgb "#3b7dd8"
-set title "a round table of three, 10 and 20 dB apart: as recorded"
-unset object
-$round_turns
-plot "$data/roundtable-before.dat" using 1:2:3 with filledcurves lc rgb "#3b7dd8"
-set title "volmira-host render --target-lufs -16 --max-true-peak -1.5 (the speech rider on)"
-unset object
-$interview_turns
-plot "$data/en-room-volmira.dat" using 1:2:3 with filledcurves lc rgb "#c23b5b"
-unset object
-$round_turns
-plot "$data/roundtable-volmira.dat" using 1:2:3 with filledcurves lc rgb "#c23b5b"
-set title "ffmpeg loudnorm=I=-16:TP=-1.5, two passes (linear where it can be)"
-set xlabel "time (s)"
-unset object
-$interview_turns
-plot "$data/en-room-loudnorm.dat" using 1:2:3 with filledcurves lc rgb "#e08a2c"
-unset object
-$round_turns
-plot "$data/roundtable-loudnorm.dat" using 1:2:3 with filledcurves lc rgb "#e08a2c"
+$interview_panels
 unset multiplot
 PLOT
 
