@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
 
 using namespace levelling;
 
@@ -73,9 +76,27 @@ juce::AudioBuffer<float> peakyTake (double seconds)
     return audio;
 }
 
+/** A folder of the test's own, made new: CTest runs tests in processes side by side, and a
+    folder another process could pick at the same moment would be shared. */
+juce::File newScratchFolder()
+{
+    const auto temporary = juce::File::getSpecialLocation (juce::File::tempDirectory);
+
+    for (;;)
+    {
+        const auto folder = temporary.getChildFile ("levelling-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
+        std::error_code error;
+
+        if (std::filesystem::create_directory (folder.getFullPathName().toStdString(), error))
+            return folder;
+
+        if (error)
+            throw std::runtime_error ("no scratch folder: " + error.message());
+    }
+}
+
 struct Scratch
 {
-    Scratch() { folder.createDirectory(); }
     ~Scratch() { folder.deleteRecursively(); }
 
     juce::String listing() const
@@ -89,7 +110,7 @@ struct Scratch
         return names.joinIntoString (", ");
     }
 
-    const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("levelling", "");
+    const juce::File folder = newScratchFolder();
 };
 
 struct Rendered
