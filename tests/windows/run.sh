@@ -7,9 +7,10 @@
 #      built for Windows, in one process;
 #   3. volmira-host.exe on the Windows bundle: what a host sees as on Linux; renders equal to the
 #      Linux bundle's within 1e-6 at several settings, sample rates and block sizes, from a
-#      preset too; every audio format the Linux tool reads and writes (WAV, AIFF, FLAC, Ogg
-#      Vorbis, Opus, MP3) read and written as on Linux; a render stopped with Ctrl+C leaves
-#      nothing; and the editor's screenshot;
+#      preset too, and an interview levelled to a target with the speech rider; every audio
+#      format the Linux tool reads and writes (WAV, AIFF, FLAC, Ogg Vorbis, Opus, MP3) read and
+#      written as on Linux; a render stopped with Ctrl+C leaves nothing; and the editor's
+#      screenshot;
 #   4. the standalone app starts, shows its editor and closes when Windows asks it to;
 #   5. the installer installs silently, and its uninstaller removes everything it installed.
 # Everything runs in a Wine prefix of its own, removed at the end.
@@ -98,12 +99,18 @@ cat > "$work/punchy.preset" <<'PRESET'
 <Parameters><PARAM id="sensitivity" value="8"/><PARAM id="lookahead" value="6.5"/><PARAM id="outputVolume" value="-3"/></Parameters>
 PRESET
 
+# An interview whose guest is 20 dB below the host, levelled to a target: the speech rider's gate,
+# ride and room hold plan the same on Windows.
+scripts/make-speech-takes.sh "$work/speech" > /dev/null
+cp "$work/speech/interview.wav" "$work/interview.wav"
+
 render_cases=(
     "demo|"
     "demo|--param sensitivity=9 --param lookahead=5 --block 97"
     "chord-44100.wav|--param sensitivity=1 --param inputGain=-12 --param outputVolume=3 --block 4096"
     "chord-44100.wav|--preset punchy.preset --block 1"
     "noise-96000.wav|--param lookahead=10 --param sensitivity=6 --block 333"
+    "interview.wav|--target-lufs -16 --max-true-peak -1.5"
 )
 for i in "${!render_cases[@]}"; do
     input=${render_cases[$i]%%|*}
