@@ -258,6 +258,10 @@ TEST_F (HostLevelling, ATakeWithoutSpeechRendersAsWithoutTheRider)
     EXPECT_EQ ((double) rider["speechSeconds"], 0.0);
     EXPECT_EQ ((double) rider["highestGainDb"], 0.0);
 
+    // The summary a user reads says so.
+    const auto table = runToolForOutput ({ "render", bundle, chord.getFullPathName(), temp.folder.getChildFile ("table.wav").getFullPathName(), "--target-lufs", "-16" });
+    EXPECT_TRUE (table.output.contains ("not ridden: no speech found")) << table.output;
+
     juce::MemoryBlock riddenBytes, plainBytes;
     ASSERT_TRUE (ridden.loadFileAsData (riddenBytes));
     ASSERT_TRUE (plain.loadFileAsData (plainBytes));

@@ -134,9 +134,15 @@ void printSummaryTable (std::ostream& out, const std::vector<FileResult>& result
         if (r.rider.has_value())
         {
             if (r.rider->speechSeconds > 0.0)
-                out << "  ridden: " << signedDecibels (r.rider->lowestDb) << " to " << signedDecibels (r.rider->highestDb) << " dB on the speech before the plug-in ("
-                    << juce::String (r.rider->speechSeconds, 1) << " s of speech found); the room in the pauses held down by up to "
-                    << decibels (-r.rider->deepestHoldDb) << " dB after it\n";
+            {
+                out << "  ridden: " << signedDecibels (r.rider->lowestDb) << " to " << signedDecibels (r.rider->highestDb) << " dB on "
+                    << juce::String (r.rider->speechSeconds, 1) << " s of speech before the plug-in";
+
+                if (r.rider->deepestHoldDb < 0.0)
+                    out << "; the room held down by up to " << decibels (-r.rider->deepestHoldDb) << " dB after it";
+
+                out << "\n";
+            }
             else
                 out << "  not ridden: no speech found\n";
         }
