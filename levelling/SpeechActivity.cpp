@@ -222,7 +222,9 @@ namespace
         {
             const auto& b = filter.b;
             const auto& a = filter.a;
-            const auto v0 = x - a[1] * v1 - a[2] * v2 - a[3] * v3 - a[4] * v4;
+            // The newest state last, so that each sample waits on one multiplication and one
+            // subtraction of the last, not on four.
+            const auto v0 = (x - a[4] * v4 - a[3] * v3 - a[2] * v2) - a[1] * v1;
             const auto y = b[0] * v0 + b[1] * v1 + b[2] * v2 + b[3] * v3 + b[4] * v4;
             v4 = v3;
             v3 = v2;
@@ -248,6 +250,10 @@ namespace
 
 void SpeechAnalyser::filterRun (const float* const* channelData, int offset, int count)
 {
+    // A copy of the coefficients, which the stores into the scratch below cannot alias, so
+    // that they stay in registers.
+    const auto coefficients = filter;
+
     std::fill (squares.begin(), squares.begin() + count, 0.0);
     std::fill (mono.begin(), mono.begin() + count, 0.0);
     // The channels that count, two at a time where they can be: each filter depends only on its
@@ -275,7 +281,7 @@ void SpeechAnalyser::filterRun (const float* const* channelData, int offset, int
             for (int i = 0; i < count; ++i)
             {
                 const auto x = FilterStep::sanitised (left[i]), z = FilterStep::sanitised (right[i]);
-                const auto y = stepLeft.next (x, filter), w = stepRight.next (z, filter);
+                const auto y = stepLeft.next (x, coefficients), w = stepRight.next (z, coefficients);
                 squares[(size_t) i] += weightLeft * y * y + weightRight * w * w;
                 mono[(size_t) i] += (x + z) * monoScale;
             }
@@ -293,7 +299,7 @@ void SpeechAnalyser::filterRun (const float* const* channelData, int offset, int
         for (int i = 0; i < count; ++i)
         {
             const auto x = FilterStep::sanitised (samples[i]);
-            const auto y = step.next (x, filter);
+            const auto y = step.next (x, coefficients);
             squares[(size_t) i] += weight * y * y;
             mono[(size_t) i] += x * monoScale;
         }
