@@ -406,8 +406,12 @@ SpeechMap findSpeech (const SpeechFrames& frames)
     }
 
     for (const auto& run : runs)
+    {
         if (isSpeech (map, run))
             map.stretches.push_back (run);
+        else if (run.end - run.begin >= shortestStretchHops)
+            map.sounds.push_back (run);
+    }
 
     return map;
 }

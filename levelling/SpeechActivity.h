@@ -89,6 +89,10 @@ struct SpeechMap
 
     /** The stretches of active hops that are speech: long enough, and voiced enough. */
     std::vector<SpeechStretch> stretches;
+
+    /** The runs of active hops as long as a stretch that are not speech: a sound of their own,
+        music, laughter or applause, which the rider never raises. */
+    std::vector<SpeechStretch> sounds;
 };
 
 /** The speech gate: a hop is active when it stands well above the noise floor of the

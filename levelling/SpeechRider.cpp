@@ -125,9 +125,12 @@ namespace
     }
 
     /** The hops [from, to) between a stretch ending at gain before and one starting at gain after. */
-    void ridePause (size_t from, size_t to, float before, float after, float lowest, std::vector<float>& gainsDb)
+    void ridePause (size_t from, size_t to, float before, float after, float lowest, bool holdsASound, std::vector<float>& gainsDb)
     {
-        const auto base = isTurnChange (before, after) ? std::min ({ before, after, lowest }) : std::min (before, after);
+        // A sound that is not speech (a jingle, laughter) is never raised beyond the take's
+        // staging, nor beyond the lowest gain of the speech around it.
+        const auto base = holdsASound ? std::min ({ before, after, lowest, 0.0f })
+                                      : (isTurnChange (before, after) ? std::min ({ before, after, lowest }) : std::min (before, after));
         const auto settled = std::min (base, lowest);
 
         for (auto i = from; i < to; ++i)
@@ -275,8 +278,18 @@ GainCurve planSpeechRide (const SpeechFrames& frames, const SpeechMap& speech)
         lowestOfStretch.push_back (*std::min_element (planned.begin() + (long) stretch.begin, planned.begin() + (long) stretch.end));
     }
 
+    // The sounds that are not speech, met in order as the pauses are.
+    size_t sound = 0;
+    const auto holdsASound = [&] (size_t from, size_t to)
+    {
+        while (sound < speech.sounds.size() && speech.sounds[sound].end <= from)
+            ++sound;
+
+        return sound < speech.sounds.size() && speech.sounds[sound].begin < to;
+    };
+
     forEachPause (stretches, first, last, lowestOfStretch, planned.size(), [&] (size_t from, size_t to, float before, float after, float lowestAround)
-                  { ridePause (from, to, before, after, lowestAround, planned); });
+                  { ridePause (from, to, before, after, lowestAround, holdsASound (from, to), planned); });
 
     return GainCurve (frames.hopFrames, smoothed (smoothed (planned, smoothingHops), smoothingHops));
 }

@@ -45,8 +45,9 @@ private:
     at the lower of the gains either side, so that the room between a quiet speaker and a loud
     one is not raised for the quiet one. The gain changes in the pauses: it rises just before a
     stretch that needs more and falls just after one that needed more; a pause longer than a
-    second settles slowly towards the lowest gain of the speech around it. Without speech in
-    the take the curve is empty. */
+    second settles slowly towards the lowest gain of the speech around it. A pause that holds a
+    sound of its own (music, laughter) is raised neither beyond the take's staging nor beyond
+    the lowest gain around it. Without speech in the take the curve is empty. */
 GainCurve planSpeechRide (const SpeechFrames& frames, const SpeechMap& speech);
 
 /** The integrated loudness a take would have once the curve had been applied, in LUFS: BS.1770's

@@ -68,6 +68,18 @@ void addNoise (Mono& take, double levelDb, unsigned seed = 7)
     }
 }
 
+/** Held notes of a plucked string from start to end, 0.6 s each, at a peak amplitude. */
+void addMelody (Mono& take, double start, double end, double amplitude)
+{
+    for (auto i = (size_t) (start * rate); i < std::min (take.size(), (size_t) (end * rate)); ++i)
+    {
+        const auto t = (double) i / rate;
+        const auto note = std::fmod (t, 0.6);
+        const auto f0 = 220.0 * std::pow (2.0, std::floor (std::fmod (t / 0.6, 5.0)) / 12.0);
+        take[i] += (float) (amplitude * std::exp (-2.0 * note) * (std::sin (2.0 * pi * f0 * t) + 0.5 * std::sin (4.0 * pi * f0 * t)));
+    }
+}
+
 Mono silence (double seconds)
 {
     return Mono ((size_t) (seconds * rate), 0.0f);
@@ -170,14 +182,8 @@ TEST (LevellingSpeechGate, FindsTheTurnsOfAVoiceAndNothingInNoiseTonesOrClicks)
     // A melody of held notes, a loud phrase and a quiet one with a rest between: voiced and far
     // above the floor, but not in syllables.
     cases.push_back ({ "a melody of held notes", silence (12.0) });
-    for (size_t i = 0; i < cases.back().take.size(); ++i)
-    {
-        const auto t = (double) i / rate;
-        const auto note = std::fmod (t, 0.6);
-        const auto f0 = 220.0 * std::pow (2.0, std::floor (std::fmod (t / 0.6, 5.0)) / 12.0);
-        const auto level = t < 5.5 ? 0.2 : (t < 6.5 ? 0.0 : 0.05);
-        cases.back().take[i] = (float) (level * std::exp (-2.0 * note) * (std::sin (2.0 * pi * f0 * t) + 0.5 * std::sin (4.0 * pi * f0 * t)));
-    }
+    addMelody (cases.back().take, 0.0, 5.5, 0.2);
+    addMelody (cases.back().take, 6.5, 12.0, 0.05);
     addNoise (cases.back().take, -70.0);
 
     // Clicks every half second, far above the floor, each a single hop long.
@@ -221,6 +227,27 @@ TEST (LevellingSpeechRide, BringsTwoSpeakersTogetherAndKeepsTheRoomBetweenThemAt
     for (const auto& turn : turns)
         for (auto hop = (size_t) ((turn.start + 0.1) * 100.0); hop + 10 < (size_t) ((turn.end - 0.1) * 100.0); ++hop)
             ASSERT_LE (std::abs (ride.decibels()[hop + 10] - ride.decibels()[hop]), 1.0f) << "at " << hopTime (hop) << " s";
+}
+
+// A jingle between two turns of the quiet speaker is not speech, and is not raised with them.
+TEST (LevellingSpeechRide, RaisesNoSoundThatIsNotSpeech)
+{
+    auto take = silence (20.0);
+    addVoice (take, { 0.5, 4.5, -20.0 }, 110.0);
+    addVoice (take, { 5.3, 9.3, -40.0 }, 210.0);
+    addMelody (take, 9.8, 13.4, 0.1);
+    addVoice (take, { 14.0, 19.5, -40.0 }, 210.0);
+    addNoise (take, -75.0);
+
+    const auto frames = analyse (take);
+    const auto speech = findSpeech (frames);
+    const auto ride = planSpeechRide (frames, speech);
+    ASSERT_EQ (speech.sounds.size(), 1u);
+    const auto gainA = meanGainDb (ride, 0.7, 4.3), gainB = meanGainDb (ride, 5.5, 9.1);
+    ASSERT_GT (gainB - gainA, 15.0);
+
+    for (auto hop = (size_t) (10.2 * 100.0); hop < (size_t) (13.2 * 100.0); ++hop)
+        ASSERT_LE (ride.decibels()[hop], std::min (gainA, 0.0) + 1.0) << "at " << hopTime (hop) << " s";
 }
 
 TEST (LevellingSpeechRide, LeavesOneSteadySpeakerAlmostAlone)
