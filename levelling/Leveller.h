@@ -28,7 +28,7 @@ struct Levelling
 
     /** With a target and staging, the speech rider rides the gain before the plug-in: each
         stretch of speech brought towards the staging level, slowly, and the room in the pauses
-        kept at the lower gain of the speech either side (see RiderCurve). */
+        kept down, before the plug-in and after it (see planSpeechRide and planRoomHold). */
     bool rider = true;
 };
 

@@ -23,7 +23,7 @@ namespace
 
     // The floor is the quietest 200 ms in the 10 s around a hop: a pause between words comes
     // round far more often than that, and a noise that changes is followed within seconds.
-    constexpr int floorSmoothingHops = 10; // either side
+    constexpr size_t floorSmoothingHops = 10; // either side
     constexpr int floorWindowHops = 500; // either side
     constexpr double silentFloorDb = -100.0;
     constexpr double largestSample = 1.0e6;
@@ -50,29 +50,10 @@ namespace
     // longer than this is music, and is not ridden.
     constexpr size_t longestMiddleVoicedRunHops = 40;
 
+    /** A loudness in LUFS that silence also has: the floor below anything measured. */
     double loudnessDb (double energy)
     {
-        return energy > 0.0 ? 10.0 * std::log10 (energy) - 0.691 : silentFloorDb;
-    }
-
-    /** Each hop's energy, averaged over the hops either side, in decibels. */
-    std::vector<double> smoothedLoudness (const std::vector<float>& energy, int either)
-    {
-        std::vector<double> sums (energy.size() + 1, 0.0);
-
-        for (size_t i = 0; i < energy.size(); ++i)
-            sums[i + 1] = sums[i] + (double) energy[i];
-
-        std::vector<double> smoothed (energy.size());
-        const auto reach = (size_t) either;
-
-        for (size_t i = 0; i < energy.size(); ++i)
-        {
-            const auto from = i >= reach ? i - reach : 0, to = std::min (energy.size(), i + reach + 1);
-            smoothed[i] = loudnessDb ((sums[to] - sums[from]) / (double) (to - from));
-        }
-
-        return smoothed;
+        return std::max (loudnessOfEnergy (energy), silentFloorDb);
     }
 
     /** The lowest value within the hops either side of each, by a monotonic queue. */
@@ -132,6 +113,24 @@ namespace
 double loudnessOfEnergy (double energy) noexcept
 {
     return energy > 0.0 ? 10.0 * std::log10 (energy) - 0.691 : -std::numeric_limits<double>::infinity();
+}
+
+std::vector<double> movingAverage (const std::vector<float>& values, size_t either)
+{
+    std::vector<double> sums (values.size() + 1, 0.0);
+
+    for (size_t i = 0; i < values.size(); ++i)
+        sums[i + 1] = sums[i] + (double) values[i];
+
+    std::vector<double> averages (values.size());
+
+    for (size_t i = 0; i < values.size(); ++i)
+    {
+        const auto from = i >= either ? i - either : 0, to = std::min (values.size(), i + either + 1);
+        averages[i] = (sums[to] - sums[from]) / (double) (to - from);
+    }
+
+    return averages;
 }
 
 //==============================================================================
@@ -203,25 +202,32 @@ void SpeechAnalyser::add (const float* const* channelData, int frames)
     }
 }
 
-namespace
+void SpeechAnalyser::filterRun (const float* const* channelData, int offset, int count)
 {
-    /** The K-weighting filter's state, in registers while a run is filtered. */
-    struct FilterStep
+    std::fill (squares.begin(), squares.begin() + count, 0.0);
+    std::fill (mono.begin(), mono.begin() + count, 0.0);
+
+    // A copy of the coefficients, which the stores into the scratch below cannot alias, so
+    // that they stay in registers with the filter's state.
+    const auto b = filter.b, a = filter.a;
+
+    for (int c = 0; c < channels; ++c)
     {
-        double v1, v2, v3, v4;
+        const auto weight = weights[(size_t) c];
 
-        // Nothing outside the audio's range may reach the plan: non-finite samples count as
-        // silence, and anything beyond 1e6 of full scale is held there.
-        static double sanitised (float sample) noexcept
-        {
-            const auto x = (double) sample;
-            return std::isfinite (x) ? std::clamp (x, -largestSample, largestSample) : 0.0;
-        }
+        if (weight == 0.0)
+            continue;
 
-        double next (double x, const GatedLoudness::KWeighting& filter) noexcept
+        const auto* samples = channelData[c] + offset;
+        auto [v1, v2, v3, v4] = states[(size_t) c];
+
+        for (int i = 0; i < count; ++i)
         {
-            const auto& b = filter.b;
-            const auto& a = filter.a;
+            // Nothing outside the audio's range may reach the plan: non-finite samples count as
+            // silence, and anything beyond 1e6 of full scale is held there.
+            const auto sample = (double) samples[i];
+            const auto x = std::isfinite (sample) ? std::clamp (sample, -largestSample, largestSample) : 0.0;
+
             // The newest state last, so that each sample waits on one multiplication and one
             // subtraction of the last, not on four.
             const auto v0 = (x - a[4] * v4 - a[3] * v3 - a[2] * v2) - a[1] * v1;
@@ -230,82 +236,14 @@ namespace
             v3 = v2;
             v2 = v1;
             v1 = v0;
-            return y;
-        }
-    };
-
-    FilterStep load (const std::array<double, 5>& state) noexcept
-    {
-        return { state[1], state[2], state[3], state[4] };
-    }
-
-    // Filter states that decay to nothing would turn denormal and slow every later sample.
-    void store (const FilterStep& step, std::array<double, 5>& state) noexcept
-    {
-        const auto flushed = [] (double value)
-        { return std::abs (value) < 1.0e-30 ? 0.0 : value; };
-        state = { 0.0, flushed (step.v1), flushed (step.v2), flushed (step.v3), flushed (step.v4) };
-    }
-} // namespace
-
-void SpeechAnalyser::filterRun (const float* const* channelData, int offset, int count)
-{
-    // A copy of the coefficients, which the stores into the scratch below cannot alias, so
-    // that they stay in registers.
-    const auto coefficients = filter;
-
-    std::fill (squares.begin(), squares.begin() + count, 0.0);
-    std::fill (mono.begin(), mono.begin() + count, 0.0);
-    // The channels that count, two at a time where they can be: each filter depends only on its
-    // own past, so two run side by side in the time of one.
-    for (int first = 0; first < channels;)
-    {
-        if (weights[(size_t) first] == 0.0)
-        {
-            ++first;
-            continue;
-        }
-
-        auto second = first + 1;
-
-        while (second < channels && weights[(size_t) second] == 0.0)
-            ++second;
-
-        if (second < channels)
-        {
-            const auto* left = channelData[first] + offset;
-            const auto* right = channelData[second] + offset;
-            const auto weightLeft = weights[(size_t) first], weightRight = weights[(size_t) second];
-            auto stepLeft = load (states[(size_t) first]), stepRight = load (states[(size_t) second]);
-
-            for (int i = 0; i < count; ++i)
-            {
-                const auto x = FilterStep::sanitised (left[i]), z = FilterStep::sanitised (right[i]);
-                const auto y = stepLeft.next (x, coefficients), w = stepRight.next (z, coefficients);
-                squares[(size_t) i] += weightLeft * y * y + weightRight * w * w;
-                mono[(size_t) i] += (x + z) * monoScale;
-            }
-
-            store (stepLeft, states[(size_t) first]);
-            store (stepRight, states[(size_t) second]);
-            first = second + 1;
-            continue;
-        }
-
-        const auto* samples = channelData[first] + offset;
-        const auto weight = weights[(size_t) first];
-        auto step = load (states[(size_t) first]);
-
-        for (int i = 0; i < count; ++i)
-        {
-            const auto x = FilterStep::sanitised (samples[i]);
-            const auto y = step.next (x, coefficients);
             squares[(size_t) i] += weight * y * y;
             mono[(size_t) i] += x * monoScale;
         }
 
-        store (step, states[(size_t) first]);
-        first = second;
+        // Filter states that decay to nothing would turn denormal and slow every later sample.
+        const auto flushed = [] (double value)
+        { return std::abs (value) < 1.0e-30 ? 0.0 : value; };
+        states[(size_t) c] = { flushed (v1), flushed (v2), flushed (v3), flushed (v4) };
     }
 }
 
@@ -317,7 +255,7 @@ void SpeechAnalyser::endHop()
     framesInHop = 0;
 }
 
-float SpeechAnalyser::measureVoicing() const
+float SpeechAnalyser::measureVoicing()
 {
     // The ring in time order, oldest first: the window is its last windowSamples, compared with
     // what came up to longestLag before.
@@ -379,7 +317,12 @@ float SpeechAnalyser::measureVoicing() const
 SpeechMap findSpeech (const SpeechFrames& frames)
 {
     const auto hops = frames.energy.size();
-    const auto floorDb = slidingMinimum (smoothedLoudness (frames.energy, floorSmoothingHops), floorWindowHops);
+    auto smoothedDb = movingAverage (frames.energy, floorSmoothingHops);
+
+    for (auto& level : smoothedDb)
+        level = loudnessDb (level);
+
+    const auto floorDb = slidingMinimum (smoothedDb, floorWindowHops);
     SpeechMap map;
     map.active.resize (hops);
     map.voiced.resize (hops);

@@ -3,7 +3,6 @@
 #include "GatedLoudness.h"
 
 #include <cstddef>
-#include <cstdint>
 #include <vector>
 
 namespace levelling
@@ -41,14 +40,20 @@ public:
     const SpeechFrames& frames() const noexcept { return measured; }
 
 private:
+    /** The K-weighting filter's last four states, oldest last. */
+    struct FilterState
+    {
+        double v1 = 0.0, v2 = 0.0, v3 = 0.0, v4 = 0.0;
+    };
+
     void filterRun (const float* const* channelData, int offset, int count);
     void endHop();
-    float measureVoicing() const;
+    float measureVoicing();
 
     const int channels;
     const GatedLoudness::KWeighting filter;
     std::vector<double> weights;
-    std::vector<std::array<double, 5>> states;
+    std::vector<FilterState> states;
     std::vector<double> squares, mono; // each frame's weighted energy and mean, for a run of frames
     double monoScale = 1.0;
     double hopEnergy = 0.0;
@@ -65,7 +70,7 @@ private:
     std::vector<float> ring;
     size_t ringWritten = 0;
     int windowSamples = 0, shortestLag = 0, longestLag = 0;
-    mutable std::vector<float> window;
+    std::vector<float> window;
 
     SpeechFrames measured;
 };
@@ -102,4 +107,7 @@ SpeechMap findSpeech (const SpeechFrames& frames);
 
 /** The loudness in LUFS of a K-weighted energy; minus infinity for none. */
 double loudnessOfEnergy (double energy) noexcept;
+
+/** Each value averaged with those up to either places either side of it (fewer at the ends). */
+std::vector<double> movingAverage (const std::vector<float>& values, size_t either);
 } // namespace levelling

@@ -41,22 +41,12 @@ namespace
     constexpr double deepestHoldDb = 24.0;
     constexpr float noticeableHoldDb = 0.05f; // less is rounding, and not applied
 
-    std::vector<float> smoothed (const std::vector<float>& values, size_t either)
+    /** The plan's corners rounded off: averaged twice over the hops either side. */
+    std::vector<float> smoothed (const std::vector<float>& values)
     {
-        std::vector<double> sums (values.size() + 1, 0.0);
-
-        for (size_t i = 0; i < values.size(); ++i)
-            sums[i + 1] = sums[i] + values[i];
-
-        std::vector<float> result (values.size());
-
-        for (size_t i = 0; i < values.size(); ++i)
-        {
-            const auto from = i >= either ? i - either : 0, to = std::min (values.size(), i + either + 1);
-            result[i] = (float) ((sums[to] - sums[from]) / (double) (to - from));
-        }
-
-        return result;
+        const auto once = movingAverage (values, smoothingHops);
+        const auto twice = movingAverage (std::vector<float> (once.begin(), once.end()), smoothingHops);
+        return std::vector<float> (twice.begin(), twice.end());
     }
 
     /** Each speech hop's gain: the take's speech loudness less the short-term loudness of the
@@ -119,9 +109,12 @@ namespace
         size_t next = 0;
     };
 
-    bool isTurnChange (float before, float after)
+    /** Where a pause between stretches at before and after goes, as a gain or a raise: the
+        lower of the two, or at a change of speaker the lowest of the speech around it. */
+    float pauseLevel (float before, float after, float lowestAround)
     {
-        return std::abs (before - after) > speakerChangeDb;
+        const auto turnChange = std::abs (before - after) > speakerChangeDb;
+        return turnChange ? std::min ({ before, after, lowestAround }) : std::min (before, after);
     }
 
     /** The hops [from, to) between a stretch ending at gain before and one starting at gain after. */
@@ -129,8 +122,7 @@ namespace
     {
         // A sound that is not speech (a jingle, laughter) is never raised beyond the take's
         // staging, nor beyond the lowest gain of the speech around it.
-        const auto base = holdsASound ? std::min ({ before, after, lowest, 0.0f })
-                                      : (isTurnChange (before, after) ? std::min ({ before, after, lowest }) : std::min (before, after));
+        const auto base = holdsASound ? std::min ({ before, after, lowest, 0.0f }) : pauseLevel (before, after, lowest);
         const auto settled = std::min (base, lowest);
 
         for (auto i = from; i < to; ++i)
@@ -291,7 +283,7 @@ GainCurve planSpeechRide (const SpeechFrames& frames, const SpeechMap& speech)
     forEachPause (stretches, first, last, lowestOfStretch, planned.size(), [&] (size_t from, size_t to, float before, float after, float lowestAround)
                   { ridePause (from, to, before, after, lowestAround, holdsASound (from, to), planned); });
 
-    return GainCurve (frames.hopFrames, smoothed (smoothed (planned, smoothingHops), smoothingHops));
+    return GainCurve (frames.hopFrames, smoothed (planned));
 }
 
 double riddenLoudness (const SpeechFrames& frames, const GainCurve& curve)
@@ -407,7 +399,7 @@ GainCurve planRoomHold (const SpeechMap& speech, int hopFrames, const std::vecto
 
     forEachPause (stretches, raised, raised, raised, hops, [&] (size_t from, size_t to, float raisedBefore, float raisedAfter, float lowestAround)
                   {
-        const auto allowed = isTurnChange (raisedBefore, raisedAfter) ? std::min ({ raisedBefore, raisedAfter, lowestAround }) : std::min (raisedBefore, raisedAfter);
+        const auto allowed = pauseLevel (raisedBefore, raisedAfter, lowestAround);
         std::vector<double> in (to - from + 1, 0.0), out (to - from + 1, 0.0);
 
         for (auto i = from; i < to; ++i)
@@ -431,6 +423,6 @@ GainCurve planRoomHold (const SpeechMap& speech, int hopFrames, const std::vecto
     if (deepest > -noticeableHoldDb)
         return {};
 
-    return GainCurve (hopFrames, smoothed (smoothed (held, smoothingHops), smoothingHops));
+    return GainCurve (hopFrames, smoothed (held));
 }
 } // namespace levelling
