@@ -502,18 +502,36 @@ TEST_F (StandaloneApp, OpensItsOwnAudioSettingsFromTheOptionsMenu)
 
     // The first item opens the audio settings. The framework's own dialog is titled
     // "Audio/MIDI Settings" and lists MIDI inputs; the app's own has no MIDI in it.
-    ASSERT_TRUE (x11.pressReturn());
     std::vector<std::string> titles;
+    auto menuOpen = true;
     const auto settingsShown = [&]
     {
         titles.clear();
+        menuOpen = false;
 
         for (const auto other : x11.findWindowsOf (app.process->getPid()))
+        {
             titles.push_back (x11.getTitle (other));
+            menuOpen = menuOpen || other == *menu;
+        }
 
         return std::find (titles.begin(), titles.end(), "Audio Settings") != titles.end();
     };
-    EXPECT_TRUE (waitUntil (settingsShown, startTimeout)) << "the app's windows: " << ::testing::PrintToString (titles) << logs();
+
+    // The key goes to the window that has the keyboard's focus, which on a busy machine the menu
+    // may take only after a first press: Return again while the menu stays open.
+    auto shown = false;
+
+    for (const auto givingUp = std::chrono::steady_clock::now() + startTimeout; ! shown && std::chrono::steady_clock::now() < givingUp;)
+    {
+        ASSERT_TRUE (x11.pressReturn());
+        shown = waitUntil (settingsShown, 3s) || (! menuOpen && waitUntil (settingsShown, startTimeout));
+
+        if (! menuOpen)
+            break;
+    }
+
+    EXPECT_TRUE (shown) << "the app's windows: " << ::testing::PrintToString (titles) << logs();
 
     closeApp (*app.process, *app.window);
 }
