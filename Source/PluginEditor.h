@@ -1,10 +1,10 @@
 #pragma once
 
+#include "PluginProcessor.h"
 #include "editor/OVKnob.h"
 #include "editor/OVMeter.h"
 #include "editor/OVPresetPanel.h"
 #include "editor/OrvaneLAF.h"
-#include "PluginProcessor.h"
 
 namespace ov
 {

@@ -119,7 +119,8 @@ void VolmiraProcessor::prepareToPlay (double newSampleRate, int)
     setLatencySamples ((int) coefficients.lookaheadSamples);
 }
 
-VolmiraProcessor::LatencyReporter::LatencyReporter (VolmiraProcessor& p) : processor (p)
+VolmiraProcessor::LatencyReporter::LatencyReporter (VolmiraProcessor& p)
+    : processor (p)
 {
     startTimer (latencyReportIntervalMs);
 }
@@ -186,8 +187,7 @@ void VolmiraProcessor::process (juce::AudioBuffer<float>& buffer, bool bypassed)
         applyOutputGain (buffer, outputGain);
 }
 
-void VolmiraProcessor::processRun (float* const* channels, int numChannels, int start, const OVGainRamp& inputGain,
-                                   const OVGainRamp& makeupGain, OVSampleRun& run) noexcept
+void VolmiraProcessor::processRun (float* const* channels, int numChannels, int start, const OVGainRamp& inputGain, const OVGainRamp& makeupGain, OVSampleRun& run) noexcept
 {
     const auto count = run.count;
     auto* left = channels[0] + start;

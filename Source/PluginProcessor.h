@@ -75,8 +75,7 @@ public:
 private:
     void updateCoefficients();
     void process (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept;
-    void processRun (float* const* channels, int numChannels, int start, const OVGainRamp& inputGain, const OVGainRamp& makeupGain,
-                     OVSampleRun& run) noexcept;
+    void processRun (float* const* channels, int numChannels, int start, const OVGainRamp& inputGain, const OVGainRamp& makeupGain, OVSampleRun& run) noexcept;
     void applyOutputGain (juce::AudioBuffer<float>& buffer, const OVGainRamp& outputGain) noexcept;
 
     double sampleRate = 44100.0;

@@ -3,11 +3,11 @@
 #include <cstddef>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
- #define VOLMIRA_SANITIZED_ALLOCATOR 1
+#define VOLMIRA_SANITIZED_ALLOCATOR 1
 #elif defined(__has_feature)
- #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-  #define VOLMIRA_SANITIZED_ALLOCATOR 1
- #endif
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define VOLMIRA_SANITIZED_ALLOCATOR 1
+#endif
 #endif
 
 namespace
@@ -32,7 +32,8 @@ namespace
 void installAllocationHook()
 {
     static const auto installed = __sanitizer_install_malloc_and_free_hooks (
-        [] (const volatile void*, std::size_t) { countAllocation(); },
+        [] (const volatile void*, std::size_t)
+        { countAllocation(); },
         [] (const volatile void*) {});
     static_cast<void> (installed);
 }
@@ -42,27 +43,27 @@ void installAllocationHook()
 // glibc's own entry points.
 extern "C"
 {
-void* __libc_malloc (std::size_t);
-void* __libc_calloc (std::size_t, std::size_t);
-void* __libc_realloc (void*, std::size_t);
+    void* __libc_malloc (std::size_t);
+    void* __libc_calloc (std::size_t, std::size_t);
+    void* __libc_realloc (void*, std::size_t);
 
-void* malloc (std::size_t size)
-{
-    countAllocation();
-    return __libc_malloc (size);
-}
+    void* malloc (std::size_t size)
+    {
+        countAllocation();
+        return __libc_malloc (size);
+    }
 
-void* calloc (std::size_t count, std::size_t size)
-{
-    countAllocation();
-    return __libc_calloc (count, size);
-}
+    void* calloc (std::size_t count, std::size_t size)
+    {
+        countAllocation();
+        return __libc_calloc (count, size);
+    }
 
-void* realloc (void* memory, std::size_t size)
-{
-    countAllocation();
-    return __libc_realloc (memory, size);
-}
+    void* realloc (void* memory, std::size_t size)
+    {
+        countAllocation();
+        return __libc_realloc (memory, size);
+    }
 }
 
 namespace

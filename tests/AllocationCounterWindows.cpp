@@ -24,27 +24,27 @@ void countAllocation() noexcept
 
 extern "C"
 {
-void* __real_malloc (std::size_t);
-void* __real_calloc (std::size_t, std::size_t);
-void* __real_realloc (void*, std::size_t);
+    void* __real_malloc (std::size_t);
+    void* __real_calloc (std::size_t, std::size_t);
+    void* __real_realloc (void*, std::size_t);
 
-void* __wrap_malloc (std::size_t size)
-{
-    countAllocation();
-    return __real_malloc (size);
-}
+    void* __wrap_malloc (std::size_t size)
+    {
+        countAllocation();
+        return __real_malloc (size);
+    }
 
-void* __wrap_calloc (std::size_t count, std::size_t size)
-{
-    countAllocation();
-    return __real_calloc (count, size);
-}
+    void* __wrap_calloc (std::size_t count, std::size_t size)
+    {
+        countAllocation();
+        return __real_calloc (count, size);
+    }
 
-void* __wrap_realloc (void* memory, std::size_t size)
-{
-    countAllocation();
-    return __real_realloc (memory, size);
-}
+    void* __wrap_realloc (void* memory, std::size_t size)
+    {
+        countAllocation();
+        return __real_realloc (memory, size);
+    }
 }
 
 namespace testing_support

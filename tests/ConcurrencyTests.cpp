@@ -1,5 +1,5 @@
-#include "presets/OVPresetLibrary.h"
 #include "TestHelpers.h"
+#include "presets/OVPresetLibrary.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,9 @@ namespace
 class AudioThread
 {
 public:
-    explicit AudioThread (VolmiraProcessor& p) : processor (p), thread ([this] { run(); }) {}
+    explicit AudioThread (VolmiraProcessor& p)
+        : processor (p), thread ([this]
+                                 { run(); }) {}
 
     ~AudioThread()
     {

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "GuiTestHelpers.h"
+#include "PluginProcessor.h"
 #include "TestHelpers.h"
 #include "editor/OVPresetPanel.h"
-#include "PluginProcessor.h"
 #include "presets/OVPresetLibrary.h"
 
 #include <functional>
@@ -30,8 +30,7 @@ struct HostileFileCase
     few seconds, so that a load that blocks fails the test instead of hanging it. A stuck load is
     then released by the case's releaseReader if it has one; one that cannot be released (reading
     a device that never ends) ends the test program. */
-inline ::testing::AssertionResult loadReturnsPromptly (OVPresetLibrary& library, const juce::File& file,
-                                                       const std::function<void (const juce::File&)>& releaseReader)
+inline ::testing::AssertionResult loadReturnsPromptly (OVPresetLibrary& library, const juce::File& file, const std::function<void (const juce::File&)>& releaseReader)
 {
     std::packaged_task<void()> load ([&library, &file]
                                      { library.load (file.getFileNameWithoutExtension(), false); });

@@ -28,11 +28,9 @@ double smoothBoost (double boostNowDb, double targetDb, const BoostSmoothing& sm
     return smoothing.release.step (boostNowDb, targetDb);
 }
 
-VOLMIRA_RUN_STAGE_BODY void smoothBody (OVBoostSmoother& state, const double* targetBoostDb, int count, const OVEngineCoefficients& coefficients,
-                                        const OVVectorMath& vectorMath, double* boostDb, double* boostGainOut) noexcept
+VOLMIRA_RUN_STAGE_BODY void smoothBody (OVBoostSmoother& state, const double* targetBoostDb, int count, const OVEngineCoefficients& coefficients, const OVVectorMath& vectorMath, double* boostDb, double* boostGainOut) noexcept
 {
-    const BoostSmoothing smoothing { OVSmoothing::of (coefficients.attackCoeff), OVSmoothing::of (coefficients.releaseCoeff),
-                                     OVSmoothing::of (coefficients.releaseMidCoeff), OVSmoothing::of (coefficients.releaseFastCoeff) };
+    const BoostSmoothing smoothing { OVSmoothing::of (coefficients.attackCoeff), OVSmoothing::of (coefficients.releaseCoeff), OVSmoothing::of (coefficients.releaseMidCoeff), OVSmoothing::of (coefficients.releaseFastCoeff) };
     auto boostNow = state.currentBoostDb;
 
     for (int i = 0; i < count; ++i)
@@ -59,8 +57,7 @@ void OVBoostSmoother::reset (double startBoostDb) noexcept
     boostGain = juce::Decibels::decibelsToGain (startBoostDb);
 }
 
-void OVBoostSmoother::run (const double* targetBoostDb, int count, const OVEngineCoefficients& coefficients,
-                           const OVVectorMath& vectorMath, double* boostDb, double* boostGainOut) noexcept
+void OVBoostSmoother::run (const double* targetBoostDb, int count, const OVEngineCoefficients& coefficients, const OVVectorMath& vectorMath, double* boostDb, double* boostGainOut) noexcept
 {
     smooth (*this, targetBoostDb, count, coefficients, vectorMath, boostDb, boostGainOut);
 }

@@ -13,8 +13,7 @@ struct OVBoostSmoother
 
     /** Follows a run of target boosts, writing the boost after each sample in dB and as a
         linear gain without make-up. */
-    void run (const double* targetBoostDb, int count, const OVEngineCoefficients& coefficients,
-              const OVVectorMath& vectorMath, double* boostDb, double* boostGainOut) noexcept;
+    void run (const double* targetBoostDb, int count, const OVEngineCoefficients& coefficients, const OVVectorMath& vectorMath, double* boostDb, double* boostGainOut) noexcept;
 
     double currentBoostDb = 0.0;
     double boostGain = 1.0; // 10^(currentBoostDb / 20)

@@ -18,8 +18,7 @@ float OVBypassCrossfade::nextMix (bool bypassed) noexcept
     return bypassMix;
 }
 
-void OVBypassCrossfade::mix (float* const* channels, int numChannels, int start, int count, const OVStereoRun& delayedDry,
-                             const OVGainRamp& outputGain, bool bypassed) noexcept
+void OVBypassCrossfade::mix (float* const* channels, int numChannels, int start, int count, const OVStereoRun& delayedDry, const OVGainRamp& outputGain, bool bypassed) noexcept
 {
     auto* left = channels[0] + start;
     auto* right = numChannels > 1 ? channels[1] + start : left;

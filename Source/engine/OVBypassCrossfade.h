@@ -17,8 +17,7 @@ struct OVBypassCrossfade
         input, stepping the fade towards bypassed with every sample; the output volume (the
         ramp of this run) applies to the processed share. The channels after the first two,
         delayed but not compressed, only fade their volume. */
-    void mix (float* const* channels, int numChannels, int start, int count, const OVStereoRun& delayedDry,
-              const OVGainRamp& outputGain, bool bypassed) noexcept;
+    void mix (float* const* channels, int numChannels, int start, int count, const OVStereoRun& delayedDry, const OVGainRamp& outputGain, bool bypassed) noexcept;
 
     float bypassMix = 0.0f; // 0 = processed, 1 = dry
     float bypassMixStep = 0.0f;

@@ -28,8 +28,7 @@ double targetBoostDb (double levelDb, double slope, const OVEngineCoefficients& 
     return levelDb >= coefficients.thresholdDb ? 0.0 : boost;
 }
 
-VOLMIRA_RUN_STAGE_BODY void findTargetsBody (const double* envelope, int count, const OVEngineCoefficients& coefficients,
-                                             const OVVectorMath& vectorMath, double* targetBoostDb) noexcept
+VOLMIRA_RUN_STAGE_BODY void findTargetsBody (const double* envelope, int count, const OVEngineCoefficients& coefficients, const OVVectorMath& vectorMath, double* targetBoostDb) noexcept
 {
     // The levels are worked out in place of the targets. An envelope at or under the floor takes
     // the logarithm of one instead, and the floor afterwards: the vector logarithm is slow on
@@ -63,8 +62,7 @@ double OVGainCurve::boostBelowKneeDb (double levelDb, const OVEngineCoefficients
     return slopeOf (coefficients) * (coefficients.thresholdDb - levelDb);
 }
 
-void OVGainCurve::findTargetBoosts (const double* envelope, int count, const OVEngineCoefficients& coefficients,
-                                    const OVVectorMath& vectorMath, double* targetBoostDb) noexcept
+void OVGainCurve::findTargetBoosts (const double* envelope, int count, const OVEngineCoefficients& coefficients, const OVVectorMath& vectorMath, double* targetBoostDb) noexcept
 {
     findTargets (envelope, count, coefficients, vectorMath, targetBoostDb);
 }

@@ -16,6 +16,5 @@ struct OVGainCurve
     static double boostBelowKneeDb (double levelDb, const OVEngineCoefficients& coefficients) noexcept;
 
     /** The boost, in dB, that the curve asks for at each envelope of a run. */
-    static void findTargetBoosts (const double* envelope, int count, const OVEngineCoefficients& coefficients,
-                                  const OVVectorMath& vectorMath, double* targetBoostDb) noexcept;
+    static void findTargetBoosts (const double* envelope, int count, const OVEngineCoefficients& coefficients, const OVVectorMath& vectorMath, double* targetBoostDb) noexcept;
 };

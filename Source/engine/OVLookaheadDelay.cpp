@@ -84,8 +84,7 @@ Taps planRun (OVLookaheadDelay& lines, int delaySamples, int count) noexcept
 // would, at the longest delays, write over samples that it has yet to read. The loops are
 // inlined into the stages, so that they are compiled for each instruction set as the stages are.
 template <typename Read>
-[[gnu::always_inline]] inline void writeAndReadPair (OVLookaheadDelay& lines, const float* left, const float* right, int count, const float* inputGains, Read read,
-                       OVStereoRun& scaled, OVStereoRun& delayed, OVStereoRun& delayedDry) noexcept
+[[gnu::always_inline]] inline void writeAndReadPair (OVLookaheadDelay& lines, const float* left, const float* right, int count, const float* inputGains, Read read, OVStereoRun& scaled, OVStereoRun& delayed, OVStereoRun& delayedDry) noexcept
 {
     auto position = lines.writePos;
 
@@ -125,8 +124,7 @@ template <typename Read>
     }
 }
 
-VOLMIRA_RUN_STAGE_BODY void delayPairBody (OVLookaheadDelay& lines, const float* left, const float* right, int count, const OVGainRamp& inputGain,
-                                           const Taps& taps, OVStereoRun& scaled, OVStereoRun& delayed, OVStereoRun& delayedDry) noexcept
+VOLMIRA_RUN_STAGE_BODY void delayPairBody (OVLookaheadDelay& lines, const float* left, const float* right, int count, const OVGainRamp& inputGain, const Taps& taps, OVStereoRun& scaled, OVStereoRun& delayed, OVStereoRun& delayedDry) noexcept
 {
     float inputGains[OVSampleRun::capacity];
 
@@ -163,8 +161,7 @@ void OVLookaheadDelay::prepare (int numChannels, double sampleRate)
     fadeLength = std::max (1, (int) std::lround (fadeSeconds * sampleRate));
 }
 
-void OVLookaheadDelay::run (float* const* channels, int numChannels, int start, const OVGainRamp& inputGain, int delaySamples,
-                            OVSampleRun& run) noexcept
+void OVLookaheadDelay::run (float* const* channels, int numChannels, int start, const OVGainRamp& inputGain, int delaySamples, OVSampleRun& run) noexcept
 {
     const auto taps = planRun (*this, delaySamples, run.count);
     const auto furtherChannelsPrepared = (int) (furtherLines.size() / (size_t) length);

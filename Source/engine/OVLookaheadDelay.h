@@ -34,17 +34,16 @@ struct OVLookaheadDelay
         the input gain. A change of delaySamples begins a fade; one that comes during a fade
         waits for its end. A sample that is NaN or infinite goes in as silence. Channels beyond
         those prepared for have no line to keep them in time, and are silenced. */
-    void run (float* const* channels, int numChannels, int start, const OVGainRamp& inputGain, int delaySamples,
-              OVSampleRun& run) noexcept;
+    void run (float* const* channels, int numChannels, int start, const OVGainRamp& inputGain, int delaySamples, OVSampleRun& run) noexcept;
 
     std::vector<float> delayL, delayR; // the scaled input
-    std::vector<float> dryL, dryR;     // the input before the input gain
-    std::vector<float> furtherLines;   // the channels after the first two, one line after another
+    std::vector<float> dryL, dryR; // the input before the input gain
+    std::vector<float> furtherLines; // the channels after the first two, one line after another
     int writePos = 0;
 
     // The delay the lines are read at, and the one a fade goes to (the same when none is under
     // way); 0 until the first run.
     int readDelay = 0, fadeToDelay = 0;
     int fadePosition = 0; // samples of the fade done
-    int fadeLength = 1;   // 10 ms
+    int fadeLength = 1; // 10 ms
 };

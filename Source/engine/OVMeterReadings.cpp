@@ -34,9 +34,7 @@ float louderChannel (const float* left, const float* right, int i) noexcept
 
 /** The two peak holds run side by side: each is a chain of dependent steps, and either runs in
     the time the other waits. */
-VOLMIRA_RUN_STAGE_BODY void measureRunBody (OVMeterReadings& state, const OVStereoRun& scaled, const double* boostDb, const float* left,
-                                            const float* right, int count, const OVVectorMath& vectorMath, float* inputLevelDb,
-                                            float* boostReadingDb, float* outputLevelDb) noexcept
+VOLMIRA_RUN_STAGE_BODY void measureRunBody (OVMeterReadings& state, const OVStereoRun& scaled, const double* boostDb, const float* left, const float* right, int count, const OVVectorMath& vectorMath, float* inputLevelDb, float* boostReadingDb, float* outputLevelDb) noexcept
 {
     float inputPeaks[OVStereoRun::capacity], outputPeaks[OVStereoRun::capacity];
     auto inputPeak = state.inputPeak;
@@ -68,14 +66,12 @@ void OVMeterReadings::reset() noexcept
     inputPeak = outputPeak = 0.0f;
 }
 
-void OVMeterReadings::measure (const OVStereoRun& scaled, const double* boostDb, const float* left, const float* right, int count,
-                               const OVVectorMath& vectorMath, float* inputLevelDb, float* boostReadingDb, float* outputLevelDb) noexcept
+void OVMeterReadings::measure (const OVStereoRun& scaled, const double* boostDb, const float* left, const float* right, int count, const OVVectorMath& vectorMath, float* inputLevelDb, float* boostReadingDb, float* outputLevelDb) noexcept
 {
     measureRun (*this, scaled, boostDb, left, right, count, vectorMath, inputLevelDb, boostReadingDb, outputLevelDb);
 }
 
-void OVMeterReadings::publish (const OVSampleRun& run, std::atomic<float>& inputLevelDb, std::atomic<float>& boostDb,
-                               std::atomic<float>& outputLevelDb) noexcept
+void OVMeterReadings::publish (const OVSampleRun& run, std::atomic<float>& inputLevelDb, std::atomic<float>& boostDb, std::atomic<float>& outputLevelDb) noexcept
 {
     // Each store is a full memory barrier: back to back, they wait for pending writes once.
     for (int i = 0; i < run.count; ++i)

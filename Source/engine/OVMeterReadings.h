@@ -18,13 +18,11 @@ struct OVMeterReadings
     /** The readings after each sample of a run: the input level from the scaled input, the boost
         reading from the smoothed boost, and the output level from the clipped output in left
         and right (which are one channel for mono). */
-    void measure (const OVStereoRun& scaled, const double* boostDb, const float* left, const float* right, int count,
-                  const OVVectorMath& vectorMath, float* inputLevelDb, float* boostReadingDb, float* outputLevelDb) noexcept;
+    void measure (const OVStereoRun& scaled, const double* boostDb, const float* left, const float* right, int count, const OVVectorMath& vectorMath, float* inputLevelDb, float* boostReadingDb, float* outputLevelDb) noexcept;
 
     /** Stores each sample's readings, one sample after another, where the editor reads them. */
-    static void publish (const OVSampleRun& run, std::atomic<float>& inputLevelDb, std::atomic<float>& boostDb,
-                         std::atomic<float>& outputLevelDb) noexcept;
+    static void publish (const OVSampleRun& run, std::atomic<float>& inputLevelDb, std::atomic<float>& boostDb, std::atomic<float>& outputLevelDb) noexcept;
 
-    float inputPeak = 0.0f;  // linear
+    float inputPeak = 0.0f; // linear
     float outputPeak = 0.0f; // linear
 };

@@ -36,30 +36,30 @@ inline OVRunTarget ovWidestRunTarget() noexcept
 
 #define VOLMIRA_RUN_STAGE_BODY [[gnu::always_inline]] inline
 
-#define VOLMIRA_RUN_STAGE(name, body)                                                  \
-    template <typename... Args>                                                        \
-    __attribute__ ((target ("avx512f"))) void name##Avx512 (Args&&... args) noexcept   \
-    {                                                                                  \
-        body (static_cast<Args&&> (args)...);                                          \
-    }                                                                                  \
-                                                                                       \
-    template <typename... Args>                                                        \
-    __attribute__ ((target ("avx2"))) void name##Avx2 (Args&&... args) noexcept        \
-    {                                                                                  \
-        body (static_cast<Args&&> (args)...);                                          \
-    }                                                                                  \
-                                                                                       \
-    template <typename... Args>                                                        \
-    void name (Args&&... args) noexcept                                                \
-    {                                                                                  \
-        switch (ovWidestRunTarget())                                                   \
-        {                                                                              \
-            case OVRunTarget::avx512:                                                  \
-                return name##Avx512 (static_cast<Args&&> (args)...);                   \
-            case OVRunTarget::avx2:                                                    \
-                return name##Avx2 (static_cast<Args&&> (args)...);                     \
-            case OVRunTarget::generic:                                                 \
-            default:                                                                   \
-                return body (static_cast<Args&&> (args)...);                           \
-        }                                                                              \
+#define VOLMIRA_RUN_STAGE(name, body)                                                \
+    template <typename... Args>                                                      \
+    __attribute__ ((target ("avx512f"))) void name##Avx512 (Args&&... args) noexcept \
+    {                                                                                \
+        body (static_cast<Args&&> (args)...);                                        \
+    }                                                                                \
+                                                                                     \
+    template <typename... Args>                                                      \
+    __attribute__ ((target ("avx2"))) void name##Avx2 (Args&&... args) noexcept      \
+    {                                                                                \
+        body (static_cast<Args&&> (args)...);                                        \
+    }                                                                                \
+                                                                                     \
+    template <typename... Args>                                                      \
+    void name (Args&&... args) noexcept                                              \
+    {                                                                                \
+        switch (ovWidestRunTarget())                                                 \
+        {                                                                            \
+            case OVRunTarget::avx512:                                                \
+                return name##Avx512 (static_cast<Args&&> (args)...);                 \
+            case OVRunTarget::avx2:                                                  \
+                return name##Avx2 (static_cast<Args&&> (args)...);                   \
+            case OVRunTarget::generic:                                               \
+            default:                                                                 \
+                return body (static_cast<Args&&> (args)...);                         \
+        }                                                                            \
     }

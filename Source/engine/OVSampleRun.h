@@ -18,14 +18,14 @@ struct OVSampleRun
 
     int count = 0;
 
-    OVStereoRun scaled;     // the input after the input gain, as it enters the delay line
-    OVStereoRun delayed;    // the scaled input, the look-ahead later
+    OVStereoRun scaled; // the input after the input gain, as it enters the delay line
+    OVStereoRun delayed; // the scaled input, the look-ahead later
     OVStereoRun delayedDry; // the input before the input gain, delayed alike, for the bypass
 
-    double envelope[capacity];      // the side chain's level, linear
+    double envelope[capacity]; // the side chain's level, linear
     double targetBoostDb[capacity]; // what the gain curve asks for
-    double boostDb[capacity];       // the smoothed boost
-    double boostGain[capacity];     // the smoothed boost, linear, without make-up
+    double boostDb[capacity]; // the smoothed boost
+    double boostGain[capacity]; // the smoothed boost, linear, without make-up
 
     // The meter readings of each sample, in dB.
     float inputLevelDb[capacity], boostReadingDb[capacity], outputLevelDb[capacity];

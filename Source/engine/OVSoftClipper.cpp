@@ -18,8 +18,7 @@ float OVSoftClipper::clip (float x) noexcept
 
 namespace
 {
-VOLMIRA_RUN_STAGE_BODY void gainAndClipBody (const OVStereoRun& delayed, const double* boostGain, int count, const OVGainRamp& makeupGain,
-                                           float* left, float* right) noexcept
+VOLMIRA_RUN_STAGE_BODY void gainAndClipBody (const OVStereoRun& delayed, const double* boostGain, int count, const OVGainRamp& makeupGain, float* left, float* right) noexcept
 {
     for (int i = 0; i < count; ++i)
     {
@@ -34,8 +33,7 @@ VOLMIRA_RUN_STAGE_BODY void gainAndClipBody (const OVStereoRun& delayed, const d
 VOLMIRA_RUN_STAGE (gainAndClip, gainAndClipBody)
 } // namespace
 
-void OVSoftClipper::applyGainAndClip (const OVStereoRun& delayed, const double* boostGain, int count, const OVGainRamp& makeupGain, float* left,
-                                      float* right) noexcept
+void OVSoftClipper::applyGainAndClip (const OVStereoRun& delayed, const double* boostGain, int count, const OVGainRamp& makeupGain, float* left, float* right) noexcept
 {
     gainAndClip (delayed, boostGain, count, makeupGain, left, right);
 }

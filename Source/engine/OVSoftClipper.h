@@ -11,6 +11,5 @@ struct OVSoftClipper
 
     /** The delayed audio times (make-up x boost), rounded to single precision, clipped, into
         left and right (which are one channel for mono); the make-up gain is the ramp of this run. */
-    static void applyGainAndClip (const OVStereoRun& delayed, const double* boostGain, int count, const OVGainRamp& makeupGain,
-                                  float* left, float* right) noexcept;
+    static void applyGainAndClip (const OVStereoRun& delayed, const double* boostGain, int count, const OVGainRamp& makeupGain, float* left, float* right) noexcept;
 };

@@ -6,20 +6,19 @@ namespace ov
 {
 namespace
 {
-std::unique_ptr<juce::RangedAudioParameter> makeParameter (const char* id, const char* name, float min, float max, float step,
-                                                           float defaultValue, const char* label)
-{
-    auto attributes = juce::AudioParameterFloatAttributes();
+    std::unique_ptr<juce::RangedAudioParameter> makeParameter (const char* id, const char* name, float min, float max, float step, float defaultValue, const char* label)
+    {
+        auto attributes = juce::AudioParameterFloatAttributes();
 
-    if (*label != 0)
-        attributes = attributes.withLabel (label);
+        if (*label != 0)
+            attributes = attributes.withLabel (label);
 
-    return std::make_unique<OVTextGuardedParameter> (juce::ParameterID { id, 0 },
-                                                     name,
-                                                     juce::NormalisableRange<float> (min, max, step, 1.0f),
-                                                     defaultValue,
-                                                     attributes);
-}
+        return std::make_unique<OVTextGuardedParameter> (juce::ParameterID { id, 0 },
+                                                         name,
+                                                         juce::NormalisableRange<float> (min, max, step, 1.0f),
+                                                         defaultValue,
+                                                         attributes);
+    }
 } // namespace
 
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()

@@ -8,162 +8,162 @@ namespace ov
 {
 namespace
 {
-using Cursor = juce::String::CharPointerType;
+    using Cursor = juce::String::CharPointerType;
 
-bool startsWith (Cursor p, const char* prefix)
-{
-    for (; *prefix != 0; ++prefix, ++p)
-        if (*p != (juce::juce_wchar) *prefix)
-            return false;
-
-    return true;
-}
-
-/** Moves past the next occurrence of terminator; false when there is none. */
-bool skipPast (Cursor& p, const char* terminator)
-{
-    for (; ! p.isEmpty(); ++p)
+    bool startsWith (Cursor p, const char* prefix)
     {
-        if (startsWith (p, terminator))
-        {
-            p += (int) std::strlen (terminator);
-            return true;
-        }
+        for (; *prefix != 0; ++prefix, ++p)
+            if (*p != (juce::juce_wchar) *prefix)
+                return false;
+
+        return true;
     }
 
-    return false;
-}
+    /** Moves past the next occurrence of terminator; false when there is none. */
+    bool skipPast (Cursor& p, const char* terminator)
+    {
+        for (; ! p.isEmpty(); ++p)
+        {
+            if (startsWith (p, terminator))
+            {
+                p += (int) std::strlen (terminator);
+                return true;
+            }
+        }
 
-/** Moves past an entity reference, from its '&' to just after its ';', where the parser reads it
+        return false;
+    }
+
+    /** Moves past an entity reference, from its '&' to just after its ';', where the parser reads it
     the same way: the five named entities and character references of a few digits. False for
     anything else, because the parser reads an unknown name up to the next ';' anywhere in the
     text, and a broken character reference up to twelve characters on, quotes and tags included:
     it would then take what this scan reads as a quoted value for elements, or the other way
     round. */
-bool skipEntity (Cursor& p)
-{
-    ++p;
-
-    for (const auto* name : { "amp;", "quot;", "apos;", "lt;", "gt;" })
+    bool skipEntity (Cursor& p)
     {
-        const auto length = (int) std::strlen (name);
+        ++p;
 
-        if (p.compareIgnoreCaseUpTo (juce::CharPointer_ASCII (name), length) == 0)
+        for (const auto* name : { "amp;", "quot;", "apos;", "lt;", "gt;" })
         {
-            p += length;
-            return true;
+            const auto length = (int) std::strlen (name);
+
+            if (p.compareIgnoreCaseUpTo (juce::CharPointer_ASCII (name), length) == 0)
+            {
+                p += length;
+                return true;
+            }
         }
+
+        if (*p != '#')
+            return false;
+
+        ++p;
+        const auto isHex = *p == 'x' || *p == 'X';
+
+        if (isHex)
+            ++p;
+
+        const auto isDigit = [isHex] (juce::juce_wchar c)
+        { return isHex ? juce::CharacterFunctions::getHexDigitValue (c) >= 0 : (c >= '0' && c <= '9'); };
+        const auto maxDigits = isHex ? 8 : 12;
+        auto digits = 0;
+
+        for (; digits < maxDigits && isDigit (*p); ++digits)
+            ++p;
+
+        if (digits == 0 || *p != ';')
+            return false;
+
+        ++p;
+        return true;
     }
 
-    if (*p != '#')
-        return false;
-
-    ++p;
-    const auto isHex = *p == 'x' || *p == 'X';
-
-    if (isHex)
-        ++p;
-
-    const auto isDigit = [isHex] (juce::juce_wchar c)
-    { return isHex ? juce::CharacterFunctions::getHexDigitValue (c) >= 0 : (c >= '0' && c <= '9'); };
-    const auto maxDigits = isHex ? 8 : 12;
-    auto digits = 0;
-
-    for (; digits < maxDigits && isDigit (*p); ++digits)
-        ++p;
-
-    if (digits == 0 || *p != ';')
-        return false;
-
-    ++p;
-    return true;
-}
-
-/** What the parser takes for a character of a name. A character it does not take ends the tag
+    /** What the parser takes for a character of a name. A character it does not take ends the tag
     for it, and what follows is read as the element's text, so the scan must stop there too. */
-bool isNameCharacter (juce::juce_wchar c)
-{
-    return juce::CharacterFunctions::isLetterOrDigit (c) || c == '_' || c == '-' || c == ':' || c == '.';
-}
+    bool isNameCharacter (juce::juce_wchar c)
+    {
+        return juce::CharacterFunctions::isLetterOrDigit (c) || c == '_' || c == '-' || c == ':' || c == '.';
+    }
 
-enum class TagEnd
-{
-    open,
-    selfClosing,
-    malformed
-};
+    enum class TagEnd
+    {
+        open,
+        selfClosing,
+        malformed
+    };
 
-/** Reads a start tag from just after its '<' to just after its '>', the way the parser reads
+    /** Reads a start tag from just after its '<' to just after its '>', the way the parser reads
     one: a name, then name="value" or name='value' pairs. */
-TagEnd readStartTag (Cursor& p)
-{
-    p.incrementToEndOfWhitespace();
-
-    if (! isNameCharacter (*p))
-        return TagEnd::malformed;
-
-    while (isNameCharacter (*p))
-        ++p;
-
-    for (;;)
+    TagEnd readStartTag (Cursor& p)
     {
         p.incrementToEndOfWhitespace();
-        const auto c = *p;
 
-        if (c == '>')
-        {
-            ++p;
-            return TagEnd::open;
-        }
-
-        if (c == '/' && p[1] == '>')
-        {
-            p += 2;
-            return TagEnd::selfClosing;
-        }
-
-        if (! isNameCharacter (c))
+        if (! isNameCharacter (*p))
             return TagEnd::malformed;
 
         while (isNameCharacter (*p))
             ++p;
 
-        p.incrementToEndOfWhitespace();
-
-        if (*p != '=')
-            return TagEnd::malformed;
-
-        ++p;
-        p.incrementToEndOfWhitespace();
-        const auto quote = *p;
-
-        if (quote != '"' && quote != '\'')
-            return TagEnd::malformed;
-
-        for (++p; *p != quote;)
+        for (;;)
         {
-            if (p.isEmpty())
-                return TagEnd::malformed;
+            p.incrementToEndOfWhitespace();
+            const auto c = *p;
 
-            if (*p != '&')
+            if (c == '>')
+            {
                 ++p;
-            else if (! skipEntity (p))
+                return TagEnd::open;
+            }
+
+            if (c == '/' && p[1] == '>')
+            {
+                p += 2;
+                return TagEnd::selfClosing;
+            }
+
+            if (! isNameCharacter (c))
                 return TagEnd::malformed;
+
+            while (isNameCharacter (*p))
+                ++p;
+
+            p.incrementToEndOfWhitespace();
+
+            if (*p != '=')
+                return TagEnd::malformed;
+
+            ++p;
+            p.incrementToEndOfWhitespace();
+            const auto quote = *p;
+
+            if (quote != '"' && quote != '\'')
+                return TagEnd::malformed;
+
+            for (++p; *p != quote;)
+            {
+                if (p.isEmpty())
+                    return TagEnd::malformed;
+
+                if (*p != '&')
+                    ++p;
+                else if (! skipEntity (p))
+                    return TagEnd::malformed;
+            }
+
+            ++p;
         }
-
-        ++p;
     }
-}
 
-/** True when the text's bytes are canonical UTF-8. A juce::String takes its bytes on trust: it
+    /** True when the text's bytes are canonical UTF-8. A juce::String takes its bytes on trust: it
     steps past the end of a broken sequence, and writes an overlong one back shorter than it
     counts it. */
-bool isCanonicalUtf8 (const juce::String& text)
-{
-    const auto* bytes = text.toRawUTF8();
-    const auto size = std::strlen (bytes);
-    return juce::CharPointer_UTF8::isValidString (bytes, (int) size) && text.getNumBytesAsUTF8() == size;
-}
+    bool isCanonicalUtf8 (const juce::String& text)
+    {
+        const auto* bytes = text.toRawUTF8();
+        const auto size = std::strlen (bytes);
+        return juce::CharPointer_UTF8::isValidString (bytes, (int) size) && text.getNumBytesAsUTF8() == size;
+    }
 } // namespace
 
 bool hasBoundedNesting (const juce::String& text, int maxDepth)

@@ -23,7 +23,7 @@ const juce::Colour red { 0xffcc2222 };
 // pixel inside it and is at most 180 px long.
 constexpr int barLeft = 267;
 constexpr int wellBorderColumn = 447; // half well, half border: the first pixel past the longest bar
-constexpr int barRow = 120;           // clear of the scale at the top and the readout at the bottom
+constexpr int barRow = 120; // clear of the scale at the top and the readout at the bottom
 const juce::Rectangle<float> readoutArea { 266.0f, 138.0f, 182.0f, 18.0f };
 // The readout's text rows, and the columns inside the well's border.
 const juce::Rectangle<int> readoutPixels { barLeft, 139, wellBorderColumn - barLeft, 14 };
@@ -177,10 +177,7 @@ TEST_F (GuiMeter, WellBorderIsWholeOnEverySide)
         juce::Colour colour;
     };
 
-    for (const auto c : { Case { 265, 120, outer }, Case { 266, 120, inner }, Case { 447, 120, inner }, Case { 448, 120, outer },
-                          Case { 300, 81, outer }, Case { 300, 82, inner }, Case { 300, 155, inner }, Case { 300, 156, outer },
-                          Case { 264, 120, ov::SECTION_BG }, Case { 449, 120, ov::SECTION_BG },
-                          Case { 300, 80, ov::SECTION_BG }, Case { 300, 157, ov::SECTION_BG } })
+    for (const auto c : { Case { 265, 120, outer }, Case { 266, 120, inner }, Case { 447, 120, inner }, Case { 448, 120, outer }, Case { 300, 81, outer }, Case { 300, 82, inner }, Case { 300, 155, inner }, Case { 300, 156, outer }, Case { 264, 120, ov::SECTION_BG }, Case { 449, 120, ov::SECTION_BG }, Case { 300, 80, ov::SECTION_BG }, Case { 300, 157, ov::SECTION_BG } })
         EXPECT_TRUE (coloursMatch (image.getPixelAt (c.x, c.y), c.colour, 4)) << c.x << ", " << c.y;
 }
 

@@ -28,12 +28,11 @@ juce::AudioBuffer<float> programMaterial (int length)
 {
     juce::Random random (42);
     return makeSignal (2, length, [&] (int channel, int i)
-    {
+                       {
         const auto t = (double) i / rate44k;
         const auto amplitude = i < length / 3 ? 0.01f : (i < 2 * length / 3 ? 0.6f : 0.05f);
         return amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * (110.0 + 330.0 * channel) * t)
-             + 0.02f * (random.nextFloat() - 0.5f);
-    });
+             + 0.02f * (random.nextFloat() - 0.5f); });
 }
 
 // Alternating +a, -a: after the side-chain high-pass its magnitude is the constant 2ac / (1 + c),
@@ -42,7 +41,8 @@ juce::AudioBuffer<float> nyquistTone (double detectorLevelDb, double hpCoeff, in
 {
     const auto magnitude = std::pow (10.0, detectorLevelDb / 20.0);
     const auto amplitude = (float) (magnitude * (1.0 + hpCoeff) / (2.0 * hpCoeff));
-    return makeSignal (2, length, [=] (int, int i) { return (i % 2 == 0) ? amplitude : -amplitude; });
+    return makeSignal (2, length, [=] (int, int i)
+                       { return (i % 2 == 0) ? amplitude : -amplitude; });
 }
 
 float softClip (float x) { return x / (std::abs (x) + 1.0f); }
@@ -59,15 +59,13 @@ OVEngineCoefficients coefficientsFor (double sensitivity, double sampleRate = ra
 }
 
 /** Processes consecutive blocks, bypassed where bypassedAt (block index) says so. */
-void processWithBypass (VolmiraProcessor& processor, juce::AudioBuffer<float>& audio, int blockSize,
-                        const std::function<bool (int)>& bypassedAt)
+void processWithBypass (VolmiraProcessor& processor, juce::AudioBuffer<float>& audio, int blockSize, const std::function<bool (int)>& bypassedAt)
 {
     juce::MidiBuffer midi;
 
     for (int start = 0, index = 0; start < audio.getNumSamples(); start += blockSize, ++index)
     {
-        juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), audio.getNumChannels(), start,
-                                        std::min (blockSize, audio.getNumSamples() - start));
+        juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), audio.getNumChannels(), start, std::min (blockSize, audio.getNumSamples() - start));
 
         if (bypassedAt (index))
             processor.processBlockBypassed (block, midi);
@@ -100,7 +98,11 @@ bool allFinite (const juce::AudioBuffer<float>& audio, int& firstBad)
 //==============================================================================
 TEST (EngineCoefficients, SensitivitySetsThresholdRatioAndMakeup)
 {
-    struct Row { float sensitivity; double thresholdDb, ratio, makeupDb; };
+    struct Row
+    {
+        float sensitivity;
+        double thresholdDb, ratio, makeupDb;
+    };
     const Row rows[] = {
         { 1.0f, -24.0, 2.0, 1.0 },
         { 5.0f, -18.6667, 3.3333, 3.2222 },
@@ -124,8 +126,10 @@ TEST (EngineCoefficients, FollowTheSampleRate)
 {
     // Each smoothing coefficient is exp (-1 / (time constant x rate)); the side-chain high-pass's
     // is exp (-2 pi x corner / rate). Read back in their own units, they must not move with the rate.
-    auto timeConstantMs = [] (double coefficient, double rate) { return -1000.0 / (rate * std::log (coefficient)); };
-    auto cornerHz = [] (double coefficient, double rate) { return -rate * std::log (coefficient) / juce::MathConstants<double>::twoPi; };
+    auto timeConstantMs = [] (double coefficient, double rate)
+    { return -1000.0 / (rate * std::log (coefficient)); };
+    auto cornerHz = [] (double coefficient, double rate)
+    { return -rate * std::log (coefficient) / juce::MathConstants<double>::twoPi; };
 
     for (const auto& [rate, latency] : { std::pair { rate44k, 441 }, std::pair { rate48k, 480 } })
     {
@@ -190,7 +194,8 @@ TEST (EngineProcessing, ImpulseComesOutExactlyAtTheReportedLatency)
     for (const auto rate : { rate44k, rate48k })
     {
         auto processor = makePrepared (rate);
-        auto audio = makeSignal (2, 2048, [] (int, int i) { return i == 0 ? 1.0f : 0.0f; });
+        auto audio = makeSignal (2, 2048, [] (int, int i)
+                                 { return i == 0 ? 1.0f : 0.0f; });
         processInBlocks (*processor, audio, 256);
 
         const auto latency = processor->getLatencySamples();
@@ -258,7 +263,13 @@ TEST (EngineStages, BoostFallsFasterTheFurtherItHasToFall)
 TEST (EngineProcessing, SteadyLevelsSettleOnTheGainCurve)
 {
     // Sensitivity 5: threshold -18.667 dB, ratio 3.333 (slope 0.7); sensitivity 10: -12 dB, 5 (0.8).
-    struct Row { float sensitivity; double levelDb; double expectedBoostDb; const char* what; };
+    struct Row
+    {
+        float sensitivity;
+        double levelDb;
+        double expectedBoostDb;
+        const char* what;
+    };
     const Row rows[] = {
         { 5.0f, -18.6667 - 10.0, 7.0, "10 dB under the threshold" },
         { 10.0f, -22.0, 8.0, "10 dB under at sensitivity 10" },
@@ -309,7 +320,10 @@ TEST (EngineProcessing, InputGainActsBeforeTheMetersAndTheDetector)
                            { return amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * 200.0 * i / rate44k); });
     };
 
-    struct Settled { float inputDb, boostDb; };
+    struct Settled
+    {
+        float inputDb, boostDb;
+    };
     auto settle = [] (float inputGainDb, juce::AudioBuffer<float> audio)
     {
         VolmiraProcessor processor;
@@ -334,10 +348,9 @@ TEST (EngineProcessing, BoostStartsToFallBeforeALoudPartLeavesTheDelayLine)
     const auto latency = processor->getLatencySamples();
     const auto step = (int) rate44k * 2;
     auto audio = makeSignal (2, step + latency, [=] (int, int i)
-    {
+                             {
         const auto amplitude = i < step ? 0.05f : 0.5f;
-        return amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * 200.0 * i / rate44k);
-    });
+        return amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * 200.0 * i / rate44k); });
 
     // One sample per block, so that the boost meter can be read after every sample.
     std::vector<float> boost;
@@ -380,7 +393,8 @@ TEST (EngineProcessing, BassIsBoostedMoreThanTrebleOfTheSamePeak)
 TEST (EngineProcessing, MeterPeakHoldDecaysPerSample)
 {
     auto processor = makePrepared();
-    auto audio = makeSignal (2, (int) rate44k + 1, [] (int channel, int i) { return i == 0 && channel == 1 ? -0.5f : 0.0f; });
+    auto audio = makeSignal (2, (int) rate44k + 1, [] (int channel, int i)
+                             { return i == 0 && channel == 1 ? -0.5f : 0.0f; });
     processInBlocks (*processor, audio, 441);
 
     // One second of 0.9999 per sample is about -38.3 dB below the peak.
@@ -391,7 +405,8 @@ TEST (EngineProcessing, OutputStaysUnderFullScaleBeforeTheVolume)
 {
     auto processor = makePrepared();
     setParameter (processor->apvts, "outputVolume", 12.0f);
-    auto audio = makeSignal (2, 8192, [] (int, int i) { return (i % 2 == 0) ? 40.0f : -40.0f; });
+    auto audio = makeSignal (2, 8192, [] (int, int i)
+                             { return (i % 2 == 0) ? 40.0f : -40.0f; });
     processInBlocks (*processor, audio, 512);
 
     EXPECT_LT (processor->outputLevelDb.load(), 0.0f);
@@ -402,10 +417,13 @@ TEST (EngineProcessing, OutputStaysUnderFullScaleBeforeTheVolume)
 //==============================================================================
 TEST (EngineChannels, MonoIsProcessedAsTwoEqualChannels)
 {
-    const auto stereoInput = makeSignal (2, 20000, [] (int, int i) { return 0.05f * (float) std::sin (i * 0.01); });
+    const auto stereoInput = makeSignal (2, 20000, [] (int, int i)
+                                         { return 0.05f * (float) std::sin (i * 0.01); });
     const std::pair<const char*, std::function<bool (int)>> bypassPatterns[] = {
-        { "never bypassed", [] (int) { return false; } },
-        { "bypass toggling", [] (int block) { return block % 5 >= 2; } },
+        { "never bypassed", [] (int)
+          { return false; } },
+        { "bypass toggling", [] (int block)
+          { return block % 5 >= 2; } },
     };
 
     for (const auto& [name, bypassedAt] : bypassPatterns)
@@ -424,11 +442,15 @@ TEST (EngineChannels, MonoIsProcessedAsTwoEqualChannels)
 
 TEST (EngineChannels, FurtherChannelsAreDelayedLikeTheFirstTwoButNotCompressed)
 {
-    const auto front = makeSignal (2, 8000, [] (int channel, int i) { return 0.05f * (float) std::sin (i * (0.01 + channel * 0.003)); });
-    const auto further = [] (int channel, int i) { return 0.25f * (float) std::cos (i * 0.01 * channel); };
+    const auto front = makeSignal (2, 8000, [] (int channel, int i)
+                                   { return 0.05f * (float) std::sin (i * (0.01 + channel * 0.003)); });
+    const auto further = [] (int channel, int i)
+    { return 0.25f * (float) std::cos (i * 0.01 * channel); };
     const std::pair<const char*, std::function<bool (int)>> bypassPatterns[] = {
-        { "processed", [] (int) { return false; } },
-        { "bypassed", [] (int) { return true; } },
+        { "processed", [] (int)
+          { return false; } },
+        { "bypassed", [] (int)
+          { return true; } },
     };
 
     auto render = [&] (const juce::AudioChannelSet& set, const std::function<bool (int)>& bypassedAt)
@@ -471,7 +493,8 @@ TEST (EngineChannels, ChannelsBeyondThePreparedBusAreSilenced)
     // No host sends more channels than the bus it prepared; without a delay line such a channel
     // cannot be kept in time with the others.
     auto processor = makePrepared();
-    auto audio = makeSignal (3, 1024, [] (int, int i) { return 0.25f * (float) std::sin (i * 0.05); });
+    auto audio = makeSignal (3, 1024, [] (int, int i)
+                             { return 0.25f * (float) std::sin (i * 0.05); });
     processInBlocks (*processor, audio, 256);
 
     EXPECT_EQ (audio.getMagnitude (2, 0, 1024), 0.0f);
@@ -483,11 +506,13 @@ TEST (EngineBlocks, LookaheadChangeTakesEffectInTheNextBlockAndReachesTheHostFro
     auto processor = makePrepared (rate48k);
     EXPECT_EQ (processor->getLatencySamples(), 480);
 
-    auto audio = makeSignal (2, 1024, [] (int, int) { return 0.0f; });
+    auto audio = makeSignal (2, 1024, [] (int, int)
+                             { return 0.0f; });
     processInBlocks (*processor, audio, 512);
 
     setParameter (processor->apvts, "lookahead", 5.0f);
-    audio = makeSignal (2, 1024, [] (int, int i) { return i == 0 ? 0.5f : 0.0f; });
+    audio = makeSignal (2, 1024, [] (int, int i)
+                        { return i == 0 ? 0.5f : 0.0f; });
     juce::MidiBuffer midi;
     juce::AudioBuffer<float> first (audio.getArrayOfWritePointers(), 2, 0, 512);
     processor->processBlock (first, midi);
@@ -550,10 +575,12 @@ TEST (EngineBlocks, NonFiniteInputCountsAsSilenceAndProcessingCarriesOn)
 TEST (EngineBlocks, DetectorRecoversFromSamplesNearTheLargestFloat)
 {
     auto processor = makePrepared();
-    auto blowUp = makeSignal (2, 64, [] (int, int i) { return (i % 2 == 0 ? 1.0f : -1.0f) * std::numeric_limits<float>::max(); });
+    auto blowUp = makeSignal (2, 64, [] (int, int i)
+                              { return (i % 2 == 0 ? 1.0f : -1.0f) * std::numeric_limits<float>::max(); });
     processInBlocks (*processor, blowUp, 64);
 
-    auto quiet = makeSignal (2, (int) rate44k * 3, [] (int, int i) { return 0.05f * (float) std::sin (i * 0.05); });
+    auto quiet = makeSignal (2, (int) rate44k * 3, [] (int, int i)
+                             { return 0.05f * (float) std::sin (i * 0.05); });
     processInBlocks (*processor, quiet, 512);
 
     for (int i = 1000; i < quiet.getNumSamples(); ++i)
@@ -590,11 +617,16 @@ TEST (EngineBlocks, FiniteInputNeverGivesANonFiniteOutput)
 {
     constexpr auto big = std::numeric_limits<float>::max();
     const std::pair<const char*, std::function<float (int, int)>> extremes[] = {
-        { "positive burst", [] (int, int) { return big; } },
-        { "negative burst", [] (int, int) { return -big; } },
-        { "alternating", [] (int, int i) { return i % 2 == 0 ? big : -big; } },
-        { "channels opposed", [] (int channel, int) { return channel == 0 ? big : -big; } },
-        { "sparse spikes", [] (int, int i) { return i % 97 == 0 ? -big : 0.01f; } },
+        { "positive burst", [] (int, int)
+          { return big; } },
+        { "negative burst", [] (int, int)
+          { return -big; } },
+        { "alternating", [] (int, int i)
+          { return i % 2 == 0 ? big : -big; } },
+        { "channels opposed", [] (int channel, int)
+          { return channel == 0 ? big : -big; } },
+        { "sparse spikes", [] (int, int i)
+          { return i % 97 == 0 ? -big : 0.01f; } },
     };
 
     for (const auto& [name, extreme] : extremes)
@@ -619,8 +651,7 @@ TEST (EngineBlocks, NonFiniteParameterValuesAreIgnoredUntilTheyAreFiniteAgain)
     const std::pair<const char*, float> changes[] = {
         { "lookahead", 6.5f }, { "sensitivity", 9.0f }, { "inputGain", -9.5f }, { "outputVolume", -7.0f }
     };
-    const float poisons[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                              -std::numeric_limits<float>::infinity() };
+    const float poisons[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity() };
     const auto input = programMaterial (12288);
 
     for (const auto& [id, finiteValue] : changes)
@@ -701,10 +732,12 @@ TEST (EngineBlocks, ProcessingAllocatesNothing)
     // empty asm keeps the compiler from leaving out allocations whose memory nobody reads.
     std::vector<float> vector (16);
     juce::HeapBlock<float> heapBlock (16);
-    asm volatile ("" : : "r"(vector.data()), "r"(heapBlock.get()) : "memory");
+    asm volatile(""
+                 :
+                 : "r"(vector.data()), "r"(heapBlock.get())
+                 : "memory");
     EXPECT_EQ (allocations.count(), 2);
 }
-
 
 //==============================================================================
 namespace
@@ -747,7 +780,11 @@ TEST (EngineAutomation, JumpsFromOneEndOfARangeToTheOtherGlideWithoutAClick)
     const auto tone = makeSignal (2, numBlocks * blockSize, [] (int, int i)
                                   { return amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * 1000.0 * i / rate44k); });
 
-    struct Range { const char* id; float low, high; };
+    struct Range
+    {
+        const char* id;
+        float low, high;
+    };
     const Range ranges[] = {
         { "inputGain", -18.0f, 0.0f },
         { "outputVolume", -24.0f, 12.0f },
@@ -778,8 +815,10 @@ TEST (EngineAutomation, JumpsFromOneEndOfARangeToTheOtherGlideWithoutAClick)
         SCOPED_TRACE (range.id);
         const auto jumping = render (range.id, [&] (int block)
                                      { return block < settleBlocks || ((block - settleBlocks) / blocksBetweenJumps) % 2 == 1 ? range.low : range.high; });
-        const auto heldLow = render (range.id, [&] (int) { return range.low; });
-        const auto heldHigh = render (range.id, [&] (int) { return range.high; });
+        const auto heldLow = render (range.id, [&] (int)
+                                     { return range.low; });
+        const auto heldHigh = render (range.id, [&] (int)
+                                      { return range.high; });
 
         // From the block before the first jump on; the tone has settled there.
         const auto from = (settleBlocks - 1) * blockSize;
@@ -794,7 +833,8 @@ TEST (EngineAutomation, AGainRampsAcrossTheBlockInWhichItChanges)
     // Sample k of a block of n after the change gets g0 + (g1 - g0) k / n, the next block g1;
     // a block of one sample still holds g0 for its only sample.
     const auto g0 = std::pow (10.0f, -24.0f / 20.0f), g1 = std::pow (10.0f, 12.0f / 20.0f);
-    const auto input = makeSignal (2, 4096, [] (int, int i) { return 0.1f + 0.05f * (float) std::sin (i * 0.05); });
+    const auto input = makeSignal (2, 4096, [] (int, int i)
+                                   { return 0.1f + 0.05f * (float) std::sin (i * 0.05); });
 
     for (const auto blockSize : { 1, 7, 512 })
     {
@@ -831,11 +871,13 @@ TEST (EngineAutomation, ALookaheadChangeFadesToTheNewReadPositionAndAChangeDurin
     // At 48 kHz the fade takes 480 samples. The look-ahead goes from 10 to 5 ms, and 64 samples
     // later, during that fade, to 7.5 ms, which fades in once the first fade is over.
     auto processor = makePrepared (rate48k);
-    auto silence = makeSignal (2, 1024, [] (int, int) { return 0.0f; });
+    auto silence = makeSignal (2, 1024, [] (int, int)
+                               { return 0.0f; });
     processInBlocks (*processor, silence, 512);
 
     juce::MidiBuffer midi;
-    auto audio = makeSignal (2, 4096, [] (int, int i) { return i == 2000 ? 0.5f : 0.0f; });
+    auto audio = makeSignal (2, 4096, [] (int, int i)
+                             { return i == 2000 ? 0.5f : 0.0f; });
     setParameter (processor->apvts, "lookahead", 5.0f);
     juce::AudioBuffer<float> first (audio.getArrayOfWritePointers(), 2, 0, 64);
     processor->processBlock (first, midi);
@@ -857,8 +899,10 @@ TEST (EngineBypass, BypassedOutputIsTheDryInputDelayedByTheLatency)
     setParameter (processor->apvts, "inputGain", -6.0f);
     setParameter (processor->apvts, "outputVolume", 6.0f);
     const auto latency = processor->getLatencySamples();
-    auto audio = makeSignal (2, 4096, [] (int channel, int i) { return i == 2000 ? 0.75f - 0.5f * (float) channel : 0.0f; });
-    processWithBypass (*processor, audio, 256, [] (int) { return true; });
+    auto audio = makeSignal (2, 4096, [] (int channel, int i)
+                             { return i == 2000 ? 0.75f - 0.5f * (float) channel : 0.0f; });
+    processWithBypass (*processor, audio, 256, [] (int)
+                       { return true; });
 
     for (int channel = 0; channel < 2; ++channel)
         for (int i = 0; i < audio.getNumSamples(); ++i)
@@ -872,10 +916,12 @@ TEST (EngineBypass, TogglingCrossfadesOverTenMillisecondsWithoutAJump)
     // Processed and dry audio differ by about 0.47 here, a loud click if switched at once.
     setParameter (processor->apvts, "outputVolume", -24.0f);
     const auto latency = processor->getLatencySamples();
-    const auto input = makeSignal (2, 44100, [] (int, int i) { return 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 50.0 * i / rate44k); });
+    const auto input = makeSignal (2, 44100, [] (int, int i)
+                                   { return 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 50.0 * i / rate44k); });
     auto audio = input;
     constexpr int blockSize = 128;
-    const auto bypassedAt = [] (int block) { return (block / 40) % 2 == 1; }; // toggles every 5120 samples
+    const auto bypassedAt = [] (int block)
+    { return (block / 40) % 2 == 1; }; // toggles every 5120 samples
     processWithBypass (*processor, audio, blockSize, bypassedAt);
 
     auto largestStep = 0.0f;
@@ -888,7 +934,8 @@ TEST (EngineBypass, TogglingCrossfadesOverTenMillisecondsWithoutAJump)
 
     // Bypass begins at sample 5120: the output is the delayed input once the fade is over, and
     // only then.
-    const auto dryAt = [&] (int i) { return input.getSample (0, i - latency); };
+    const auto dryAt = [&] (int i)
+    { return input.getSample (0, i - latency); };
     EXPECT_NE (audio.getSample (0, 5120 + fadeSamples44k / 2), dryAt (5120 + fadeSamples44k / 2));
 
     for (int i = 5120 + fadeSamples44k; i < 10240; ++i)
@@ -902,8 +949,10 @@ TEST (EngineBypass, LeavingBypassCarriesOnFromTheRunningDetector)
     auto bypassedFirst = input;
     auto reference = makePrepared();
     auto processor = makePrepared();
-    processWithBypass (*reference, neverBypassed, 512, [] (int) { return false; });
-    processWithBypass (*processor, bypassedFirst, 512, [] (int block) { return block < 172; }); // about 2 s
+    processWithBypass (*reference, neverBypassed, 512, [] (int)
+                       { return false; });
+    processWithBypass (*processor, bypassedFirst, 512, [] (int block)
+                       { return block < 172; }); // about 2 s
 
     const auto fadeEnd = 172 * 512 + fadeSamples44k;
 

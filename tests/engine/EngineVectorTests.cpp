@@ -3,12 +3,12 @@
 // that this machine runs to the plain scalar algorithm (ReferenceEngine), and to itself across
 // block sizes.
 
+#include "ReferenceEngine.h"
+#include "TestHelpers.h"
 #include "engine/OVEngineCoefficients.h"
 #include "engine/OVLookaheadDelay.h"
 #include "engine/OVSideChainDetector.h"
 #include "engine/vector/OVVectorMath.h"
-#include "ReferenceEngine.h"
-#include "TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -495,12 +495,12 @@ std::string materialName (const ::testing::TestParamInfo<const Material*>& info)
 }
 
 INSTANTIATE_TEST_SUITE_P (Engine, EngineStageDetector, ::testing::ValuesIn ([]
-{
+                                                                            {
     std::vector<const Material*> all;
     for (const auto& material : materials)
         all.push_back (&material);
-    return all;
-}()), materialName);
+    return all; }()),
+                          materialName);
 
 TEST (EngineSilence, TheDetectorComesToRestAtExactlyZeroAfterMusic)
 {
@@ -513,7 +513,9 @@ TEST (EngineSilence, TheDetectorComesToRestAtExactlyZeroAfterMusic)
     chain.follow (makeSignal (2, (int) rate, programme), 64);
     ASSERT_GT (chain.detector.envelope, 1e-3);
 
-    chain.follow (makeSignal (2, 40 * (int) rate, [] (int, int) { return 0.0f; }), 64);
+    chain.follow (makeSignal (2, 40 * (int) rate, [] (int, int)
+                              { return 0.0f; }),
+                  64);
     EXPECT_EQ (chain.detector.envelope, 0.0);
 }
 
@@ -526,7 +528,8 @@ TEST (EngineSilence, MetersFallToTheFloorAfterMusic)
     processInBlocks (*processor, music, 512);
     ASSERT_GT (processor->inputLevelDb.load(), -40.0f);
 
-    auto silence = makeSignal (2, 40 * (int) rate, [] (int, int) { return 0.0f; });
+    auto silence = makeSignal (2, 40 * (int) rate, [] (int, int)
+                               { return 0.0f; });
     processInBlocks (*processor, silence, 512);
 
     EXPECT_EQ (processor->inputLevelDb.load(), -96.0f);

@@ -18,7 +18,8 @@ int main (int argc, char** argv)
     const juce::ScopedJuceInitialiser_GUI juce;
     VolmiraProcessor processor;
     testing_support::setValues (processor, direct_render::settings);
-    direct_render::prime (processor, [&] { processor.prepareToPlay (direct_render::sampleRate, direct_render::blockSize); });
+    direct_render::prime (processor, [&]
+                          { processor.prepareToPlay (direct_render::sampleRate, direct_render::blockSize); });
 
     auto audio = direct_render::passage();
     testing_support::processInBlocks (processor, audio, direct_render::blockSize);

@@ -18,10 +18,9 @@ inline juce::AudioBuffer<float> passage()
     constexpr auto length = (int) sampleRate * 2;
     juce::Random random (7);
     return testing_support::makeSignal (2, length, [&] (int channel, int i)
-    {
+                                        {
         const auto amplitude = i < length / 2 ? 0.02f : 0.4f;
-        return amplitude * (float) std::sin (0.013 * i * (channel + 1)) + 0.01f * (random.nextFloat() - 0.5f);
-    });
+        return amplitude * (float) std::sin (0.013 * i * (channel + 1)) + 0.01f * (random.nextFloat() - 0.5f); });
 }
 
 /** The hosted plug-in receives parameter changes with its next block, and preparing starts the

@@ -1,8 +1,8 @@
 #include "GuiTestHelpers.h"
-#include "HostedEditor.h"
-#include "editor/OVPalette.h"
-#include "HostedPlugin.h"
 #include "HostTestHelpers.h"
+#include "HostedEditor.h"
+#include "HostedPlugin.h"
+#include "editor/OVPalette.h"
 
 namespace
 {

@@ -21,8 +21,7 @@ struct BothFormats
     std::unique_ptr<juce::AudioPluginInstance> vst3, lv2;
 
     explicit BothFormats (double sampleRate = 44100.0, int blockSize = 512)
-        : vst3 (loadBundle (sampleRate, blockSize)),
-          lv2 (loadBundle (sampleRate, blockSize, lv2Bundle))
+        : vst3 (loadBundle (sampleRate, blockSize)), lv2 (loadBundle (sampleRate, blockSize, lv2Bundle))
     {
     }
 
@@ -42,7 +41,8 @@ float realValueAt (juce::AudioProcessorParameter& parameter, float normalised)
 juce::AudioBuffer<float> renderPassage (juce::AudioPluginInstance& plugin)
 {
     using namespace direct_render;
-    prime (plugin, [&] { host::prepareAndSettle (plugin, sampleRate, blockSize); });
+    prime (plugin, [&]
+           { host::prepareAndSettle (plugin, sampleRate, blockSize); });
 
     auto audio = passage();
     processInBlocks (plugin, audio, blockSize);

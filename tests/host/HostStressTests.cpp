@@ -1,5 +1,5 @@
-#include "HostedPlugin.h"
 #include "HostTestHelpers.h"
+#include "HostedPlugin.h"
 
 #include <gtest/gtest.h>
 
@@ -16,10 +16,9 @@ constexpr int announcedBlockSize = 8192;
 constexpr int instances = 4;
 constexpr double rates[] = { 8000.0, 22050.0, 44100.0, 96000.0, 192000.0, 768000.0 };
 
-const juce::AudioChannelSet layouts[] = { juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo(),
-                                          juce::AudioChannelSet::create5point1() };
+const juce::AudioChannelSet layouts[] = { juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo(), juce::AudioChannelSet::create5point1() };
 
-constexpr float unityVolume = 2.0f / 3.0f;                   // 0 dB, normalised
+constexpr float unityVolume = 2.0f / 3.0f; // 0 dB, normalised
 const float loudestVolumeGain = std::pow (10.0f, 12.0f / 20.0f); // +12 dB
 
 /** One instance's automation: whether it moves the output volume, and the look-ahead it
@@ -39,7 +38,8 @@ int expectedLatency (float lookaheadMs, double rate)
     where the automation moves it), and remembers the look-ahead in ms. */
 void automate (juce::AudioPluginInstance& plugin, juce::Random& random, Automation& automation)
 {
-    auto pick = [&] { return random.nextInt (4) == 0 ? (float) random.nextInt (2) : random.nextFloat(); };
+    auto pick = [&]
+    { return random.nextInt (4) == 0 ? (float) random.nextInt (2) : random.nextFloat(); };
     const auto lookahead = pick();
     host::findParameter (plugin, "lookahead")->setValueNotifyingHost (lookahead);
     host::findParameter (plugin, "sensitivity")->setValueNotifyingHost (pick());
@@ -54,9 +54,12 @@ int randomBlockSize (juce::Random& random)
 
     switch (random.nextInt (3))
     {
-        case 0: return primes[random.nextInt ((int) std::size (primes))];
-        case 1: return 1 + random.nextInt (8192);
-        default: return 1 + random.nextInt (512);
+        case 0:
+            return primes[random.nextInt ((int) std::size (primes))];
+        case 1:
+            return 1 + random.nextInt (8192);
+        default:
+            return 1 + random.nextInt (512);
     }
 }
 
@@ -65,8 +68,7 @@ void fillInput (juce::AudioBuffer<float>& block, juce::Random& random)
 {
     for (int channel = 0; channel < block.getNumChannels(); ++channel)
         for (int i = 0; i < block.getNumSamples(); ++i)
-            block.setSample (channel, i, random.nextInt (50) == 0 ? (random.nextBool() ? 1.0f : -1.0f)
-                                                                  : random.nextFloat() * 2.0f - 1.0f);
+            block.setSample (channel, i, random.nextInt (50) == 0 ? (random.nextBool() ? 1.0f : -1.0f) : random.nextFloat() * 2.0f - 1.0f);
 }
 
 /** Runs one instance for a while at the current rate: random block sizes, automation of every
@@ -101,7 +103,7 @@ juce::String processRandomly (juce::AudioPluginInstance& plugin, int channels, i
             for (int i = 0; i < size; ++i)
                 if (const auto x = view.getSample (channel, i); ! std::isfinite (x) || std::abs (x) > bound)
                     return "sample " + juce::String (i) + " of channel " + juce::String (channel) + " in a block of "
-                         + juce::String (size) + " is " + juce::String (x) + ", bound " + juce::String (bound);
+                           + juce::String (size) + " is " + juce::String (x) + ", bound " + juce::String (bound);
     }
 
     return {};
@@ -147,11 +149,10 @@ TEST (HostStress, FourInstancesSurviveEveryRateLayoutBlockSizeAndAutomation)
         for (int i = 0; i < instances; ++i)
         {
             threads.emplace_back ([&, i, seed = random.nextInt64()]
-            {
+                                  {
                 juce::Random own (seed);
                 faults[(size_t) i] = processRandomly (*plugins[(size_t) i], channels[(size_t) i], 60, own, automation[(size_t) i]);
-                --running;
-            });
+                --running; });
         }
 
         while (running > 0)

@@ -7,8 +7,7 @@ namespace testing_support
 {
 /** Loads the built plug-in bundle through JUCE's hosting, as a DAW does; null if it fails. The
     VST3 bundle unless another (the LV2 one) is named. */
-std::unique_ptr<juce::AudioPluginInstance> loadBundle (double sampleRate = 44100.0, int blockSize = 512,
-                                                       const juce::File& bundle = juce::File (VOLMIRA_VST3_BUNDLE));
+std::unique_ptr<juce::AudioPluginInstance> loadBundle (double sampleRate = 44100.0, int blockSize = 512, const juce::File& bundle = juce::File (VOLMIRA_VST3_BUNDLE));
 
 /** Sets the hosted instance's input and output bus to the same channel layout; false if it
     refuses. */

@@ -85,7 +85,8 @@ TEST (HostBundle, RendersExactlyLikeThePluginCodeRunDirectly)
     auto plugin = loadBundle (sampleRate, blockSize);
     ASSERT_NE (plugin, nullptr);
     setValues (*plugin, settings);
-    prime (*plugin, [&] { host::prepareAndSettle (*plugin, sampleRate, blockSize); });
+    prime (*plugin, [&]
+           { host::prepareAndSettle (*plugin, sampleRate, blockSize); });
 
     auto hosted = passage();
     processInBlocks (*plugin, hosted, blockSize);
@@ -136,7 +137,8 @@ TEST (HostBundle, BypassedAudioComesOutAtTheReportedLatency)
     ASSERT_EQ (latency, 441);
 
     // The impulse comes long after the 10 ms fade into bypass.
-    auto audio = makeSignal (2, 8192, [] (int, int i) { return i == 3000 ? 0.8f : 0.0f; });
+    auto audio = makeSignal (2, 8192, [] (int, int i)
+                             { return i == 3000 ? 0.8f : 0.0f; });
     processInBlocks (*plugin, audio, 256);
 
     for (int channel = 0; channel < 2; ++channel)
@@ -147,7 +149,8 @@ TEST (HostBundle, BypassedAudioComesOutAtTheReportedLatency)
 TEST (HostBundle, EveryChannelOfASurroundBusComesOutAtTheReportedLatency)
 {
     // Each channel's impulse at a time of its own, long after the 10 ms fade into bypass.
-    const auto impulseAt = [] (int channel) { return 3000 + 200 * channel; };
+    const auto impulseAt = [] (int channel)
+    { return 3000 + 200 * channel; };
 
     for (const auto bypassed : { false, true })
     {
@@ -160,7 +163,8 @@ TEST (HostBundle, EveryChannelOfASurroundBusComesOutAtTheReportedLatency)
         const auto latency = plugin->getLatencySamples();
         ASSERT_EQ (latency, 441);
 
-        auto audio = makeSignal (6, 8192, [&] (int channel, int i) { return i == impulseAt (channel) ? 0.5f : 0.0f; });
+        auto audio = makeSignal (6, 8192, [&] (int channel, int i)
+                                 { return i == impulseAt (channel) ? 0.5f : 0.0f; });
         processInBlocks (*plugin, audio, 256);
 
         for (int channel = 0; channel < 6; ++channel)
@@ -188,7 +192,8 @@ TEST (HostBundle, TogglingBypassNeverJumps)
 
     // Processed and dry audio differ by about 0.47 in this low tone: switching at once would click.
     constexpr double frequency = 50.0;
-    auto audio = makeSignal (2, 44100 * 2, [] (int, int i) { return 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * i / 44100.0); });
+    auto audio = makeSignal (2, 44100 * 2, [] (int, int i)
+                             { return 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * i / 44100.0); });
     juce::MidiBuffer midi;
     int toggles = 0;
 
@@ -218,7 +223,8 @@ TEST (HostBundle, ALookaheadChangeAllocatesNothingOnTheAudioThread)
     auto plugin = loadBundle (48000.0, 512);
     ASSERT_NE (plugin, nullptr);
     host::prepareAndSettle (*plugin, 48000.0, 512);
-    auto audio = makeSignal (2, 512, [] (int, int i) { return 0.1f * (float) std::sin (i * 0.05); });
+    auto audio = makeSignal (2, 512, [] (int, int i)
+                             { return 0.1f * (float) std::sin (i * 0.05); });
     juce::MidiBuffer midi;
 
     // The audio thread here is not the message thread, as in a DAW.
@@ -226,14 +232,13 @@ TEST (HostBundle, ALookaheadChangeAllocatesNothingOnTheAudioThread)
     {
         int allocations = -1;
         std::thread audioThread ([&]
-        {
+                                 {
             AllocationCounter counter;
 
             for (int i = 0; i < blocks; ++i)
                 plugin->processBlock (audio, midi);
 
-            allocations = counter.count();
-        });
+            allocations = counter.count(); });
         audioThread.join();
         return allocations;
     };

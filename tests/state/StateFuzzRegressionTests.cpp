@@ -52,7 +52,8 @@ TEST (StateFuzzRegression, BlobsThatAreNotCleanUtf8OrHideInstructionsInElementsC
         // The parser read a broken character reference on through the closing quote, the
         // instruction after it ended up inside the element, and it looped there for ever.
         { "<?xml version=\"1.0\"?>\r\n<parameters>\r\n  <-infM id=\"e4294967&#6\"/></Param5.5\"/<?xml version=\"1.0\" "
-          "encoding=\"UTF-8\"?>\xc2\x82\xc2\x82\xc2\x82" "e",
+          "encoding=\"UTF-8\"?>\xc2\x82\xc2\x82\xc2\x82"
+          "e",
           "a processing instruction behind a broken character reference" },
     };
 

@@ -82,7 +82,12 @@ TEST (StateBlob, RoundTripRestoresEveryParameter)
 
 TEST (StateBlob, RestoreFollowsTheRootAndParameterRules)
 {
-    struct Row { const char* xml; ParameterValues expected; const char* what; };
+    struct Row
+    {
+        const char* xml;
+        ParameterValues expected;
+        const char* what;
+    };
     const ParameterValues current = nonDefaults;
     const Row rows[] = {
         { "<parameters><PARAM id=\"sensitivity\" value=\"2.0\"/></parameters>", { 6.5f, 2.0f, -4.5f, -7.3f }, "lower-case root" },
@@ -124,8 +129,9 @@ TEST (StateBlob, PartialRestoreAppendsMissingParametersInIdOrder)
                "<PARAM id=\"sensitivity\" value=\"3.0\"/><EXTRA keep=\"1\"/>"
                "<PARAM id=\"inputGain\" value=\"-4.5\"/>"
                "<PARAM id=\"lookahead\" value=\"6.5\"/>"
-               "<PARAM id=\"outputVolume\" value=\"" + juce::var ((double) getParameter (processor.apvts, "outputVolume")).toString() + "\"/>"
-               "</Parameters>");
+               "<PARAM id=\"outputVolume\" value=\""
+                   + juce::var ((double) getParameter (processor.apvts, "outputVolume")).toString() + "\"/>"
+                                                                                                      "</Parameters>");
 }
 
 TEST (StateBlob, MalformedBlobsChangeNothing)
@@ -143,7 +149,11 @@ TEST (StateBlob, MalformedBlobsChangeNothing)
         return blob;
     };
 
-    struct Row { juce::MemoryBlock blob; const char* what; };
+    struct Row
+    {
+        juce::MemoryBlock blob;
+        const char* what;
+    };
     const Row rows[] = {
         { {}, "empty" },
         { juce::MemoryBlock (valid.getData(), 8), "header only" },

@@ -6,40 +6,40 @@ namespace host
 {
 namespace
 {
-constexpr int settleMilliseconds = 400;
+    constexpr int settleMilliseconds = 400;
 
-// FileOutputStream does not report every short write, so the size on disk is checked as well.
-juce::Result writePng (const juce::Image& image, const juce::File& file)
-{
-    juce::FileOutputStream stream (file);
+    // FileOutputStream does not report every short write, so the size on disk is checked as well.
+    juce::Result writePng (const juce::Image& image, const juce::File& file)
+    {
+        juce::FileOutputStream stream (file);
 
-    if (stream.failedToOpen())
-        return stream.getStatus();
+        if (stream.failedToOpen())
+            return stream.getStatus();
 
-    if (! juce::PNGImageFormat().writeImageToStream (image, stream))
-        return juce::Result::fail ("could not encode the image");
+        if (! juce::PNGImageFormat().writeImageToStream (image, stream))
+            return juce::Result::fail ("could not encode the image");
 
-    stream.flush(); // writes out the buffer and syncs: a full disk may only show here
+        stream.flush(); // writes out the buffer and syncs: a full disk may only show here
 
-    if (stream.getStatus().failed())
-        return stream.getStatus();
+        if (stream.getStatus().failed())
+            return stream.getStatus();
 
-    if (file.getSize() != stream.getPosition())
-        return juce::Result::fail ("the file on disk came out incomplete");
+        if (file.getSize() != stream.getPosition())
+            return juce::Result::fail ("the file on disk came out incomplete");
 
-    return juce::Result::ok();
-}
+        return juce::Result::ok();
+    }
 } // namespace
 
 DisplaySession::DisplaySession()
-    : lock ("volmira-display" + juce::SystemStats::getEnvironmentVariable ("DISPLAY", {})),
-      turn (lock)
+    : lock ("volmira-display" + juce::SystemStats::getEnvironmentVariable ("DISPLAY", {})), turn (lock)
 {
 }
 
 bool DisplaySession::isAvailable() const noexcept { return screen.isAvailable(); }
 
-HostedEditorWindow::HostedEditorWindow (juce::AudioPluginInstance& p) : plugin (p)
+HostedEditorWindow::HostedEditorWindow (juce::AudioPluginInstance& p)
+    : plugin (p)
 {
     if (! plugin.hasEditor())
         return;

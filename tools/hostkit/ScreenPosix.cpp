@@ -8,20 +8,20 @@ namespace host
 {
 namespace
 {
-Display* displayOf (void* connection) { return static_cast<Display*> (connection); }
+    Display* displayOf (void* connection) { return static_cast<Display*> (connection); }
 
-int channelFromPixel (unsigned long pixel, unsigned long mask)
-{
-    if (mask == 0)
-        return 0;
+    int channelFromPixel (unsigned long pixel, unsigned long mask)
+    {
+        if (mask == 0)
+            return 0;
 
-    int shift = 0;
-    while (((mask >> shift) & 1) == 0)
-        ++shift;
+        int shift = 0;
+        while (((mask >> shift) & 1) == 0)
+            ++shift;
 
-    const auto maximum = mask >> shift;
-    return (int) (((pixel & mask) >> shift) * 255 / maximum);
-}
+        const auto maximum = mask >> shift;
+        return (int) (((pixel & mask) >> shift) * 255 / maximum);
+    }
 } // namespace
 
 // Without a window manager some window-manager atoms do not exist, which makes JUCE's windows set
@@ -34,10 +34,7 @@ Screen::Screen()
     if (display == nullptr)
         return;
 
-    for (const auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING",
-                              "WM_CHANGE_STATE", "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL",
-                              "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_FRAME_EXTENTS",
-                              "_NET_WM_ALLOWED_ACTIONS", "_MOTIF_WM_HINTS" })
+    for (const auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE", "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_FRAME_EXTENTS", "_NET_WM_ALLOWED_ACTIONS", "_MOTIF_WM_HINTS" })
         XInternAtom (display, name, False);
 
     XSync (display, False);
@@ -72,8 +69,7 @@ juce::Image Screen::capture (juce::Rectangle<int> area) const
     if (display == nullptr)
         return {};
 
-    auto* image = XGetImage (display, DefaultRootWindow (display), area.getX(), area.getY(), (unsigned int) area.getWidth(),
-                             (unsigned int) area.getHeight(), AllPlanes, ZPixmap);
+    auto* image = XGetImage (display, DefaultRootWindow (display), area.getX(), area.getY(), (unsigned int) area.getWidth(), (unsigned int) area.getHeight(), AllPlanes, ZPixmap);
 
     if (image == nullptr)
         return {};
@@ -86,9 +82,7 @@ juce::Image Screen::capture (juce::Rectangle<int> area) const
         for (int x = 0; x < area.getWidth(); ++x)
         {
             const auto pixel = XGetPixel (image, x, y);
-            pixels.setPixelColour (x, y, juce::Colour ((juce::uint8) channelFromPixel (pixel, image->red_mask),
-                                                       (juce::uint8) channelFromPixel (pixel, image->green_mask),
-                                                       (juce::uint8) channelFromPixel (pixel, image->blue_mask)));
+            pixels.setPixelColour (x, y, juce::Colour ((juce::uint8) channelFromPixel (pixel, image->red_mask), (juce::uint8) channelFromPixel (pixel, image->green_mask), (juce::uint8) channelFromPixel (pixel, image->blue_mask)));
         }
     }
 

@@ -6,31 +6,32 @@ namespace host
 {
 namespace
 {
-/** A device context for the whole desktop, released when it goes out of scope. */
-struct DesktopContext
-{
-    DesktopContext() : context (GetDC (nullptr)) {}
-    ~DesktopContext()
+    /** A device context for the whole desktop, released when it goes out of scope. */
+    struct DesktopContext
     {
-        if (context != nullptr)
-            ReleaseDC (nullptr, context);
+        DesktopContext()
+            : context (GetDC (nullptr)) {}
+        ~DesktopContext()
+        {
+            if (context != nullptr)
+                ReleaseDC (nullptr, context);
+        }
+
+        const HDC context;
+    };
+
+    /** SendInput places the pointer in units of 1/65536 of the primary screen: the pixel's centre. */
+    LONG toAbsolute (int pixel, int screenSize) { return (LONG) MulDiv (2 * pixel + 1, 32768, screenSize); }
+
+    INPUT mouseInput (DWORD flags, juce::Point<int> onScreen)
+    {
+        INPUT input {};
+        input.type = INPUT_MOUSE;
+        input.mi.dx = toAbsolute (onScreen.x, GetSystemMetrics (SM_CXSCREEN));
+        input.mi.dy = toAbsolute (onScreen.y, GetSystemMetrics (SM_CYSCREEN));
+        input.mi.dwFlags = flags | MOUSEEVENTF_ABSOLUTE;
+        return input;
     }
-
-    const HDC context;
-};
-
-/** SendInput places the pointer in units of 1/65536 of the primary screen: the pixel's centre. */
-LONG toAbsolute (int pixel, int screenSize) { return (LONG) MulDiv (2 * pixel + 1, 32768, screenSize); }
-
-INPUT mouseInput (DWORD flags, juce::Point<int> onScreen)
-{
-    INPUT input {};
-    input.type = INPUT_MOUSE;
-    input.mi.dx = toAbsolute (onScreen.x, GetSystemMetrics (SM_CXSCREEN));
-    input.mi.dy = toAbsolute (onScreen.y, GetSystemMetrics (SM_CYSCREEN));
-    input.mi.dwFlags = flags | MOUSEEVENTF_ABSOLUTE;
-    return input;
-}
 } // namespace
 
 Screen::Screen() = default;
@@ -40,8 +41,7 @@ bool Screen::isAvailable() const noexcept { return GetSystemMetrics (SM_CXSCREEN
 
 bool Screen::click (juce::Point<int> onScreen)
 {
-    INPUT inputs[] = { mouseInput (MOUSEEVENTF_MOVE, onScreen), mouseInput (MOUSEEVENTF_LEFTDOWN, onScreen),
-                       mouseInput (MOUSEEVENTF_LEFTUP, onScreen) };
+    INPUT inputs[] = { mouseInput (MOUSEEVENTF_MOVE, onScreen), mouseInput (MOUSEEVENTF_LEFTDOWN, onScreen), mouseInput (MOUSEEVENTF_LEFTUP, onScreen) };
     return SendInput ((UINT) std::size (inputs), inputs, sizeof (INPUT)) == std::size (inputs);
 }
 

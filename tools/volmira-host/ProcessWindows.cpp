@@ -8,27 +8,27 @@ namespace host::process
 {
 namespace
 {
-void (*requestHandler) (int, const char*) = nullptr;
+    void (*requestHandler) (int, const char*) = nullptr;
 
-// Windows calls this on a thread of its own. The numbers are those of the POSIX signals that
-// mean the same, so that the exit status reads alike on both systems.
-BOOL WINAPI onControlEvent (DWORD event)
-{
-    switch (event)
+    // Windows calls this on a thread of its own. The numbers are those of the POSIX signals that
+    // mean the same, so that the exit status reads alike on both systems.
+    BOOL WINAPI onControlEvent (DWORD event)
     {
-        case CTRL_C_EVENT:
-            requestHandler (2, "INT");
-            return TRUE;
-        case CTRL_BREAK_EVENT:
-        case CTRL_CLOSE_EVENT:
-        case CTRL_LOGOFF_EVENT:
-        case CTRL_SHUTDOWN_EVENT:
-            requestHandler (15, "TERM");
-            return TRUE;
-        default:
-            return FALSE;
+        switch (event)
+        {
+            case CTRL_C_EVENT:
+                requestHandler (2, "INT");
+                return TRUE;
+            case CTRL_BREAK_EVENT:
+            case CTRL_CLOSE_EVENT:
+            case CTRL_LOGOFF_EVENT:
+            case CTRL_SHUTDOWN_EVENT:
+                requestHandler (15, "TERM");
+                return TRUE;
+            default:
+                return FALSE;
+        }
     }
-}
 } // namespace
 
 void onEndRequested (void (*onRequest) (int, const char*))

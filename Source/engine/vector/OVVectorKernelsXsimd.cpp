@@ -32,7 +32,10 @@ struct Lanes
 };
 
 template <typename Value>
-xsimd::batch<Value, Architecture> log10Of (xsimd::batch<Value, Architecture> v) noexcept { return xsimd::log10 (v); }
+xsimd::batch<Value, Architecture> log10Of (xsimd::batch<Value, Architecture> v) noexcept
+{
+    return xsimd::log10 (v);
+}
 
 xsimd::batch<double, Architecture> exp10Of (xsimd::batch<double, Architecture> v) noexcept { return xsimd::exp10 (v); }
 
