@@ -21,6 +21,8 @@ if [ "${1:-}" = --test ]; then
     packages+=(
         libgtest-dev googletest libbenchmark-dev
         clang libclang-rt-14-dev
+        # The tree's formatting is checked with clang-format 14; later versions format differently.
+        clang-format-14
         # The standalone app's test saves its screenshot as a PNG.
         zlib1g-dev
         # The Debian package, the LV2 metadata and the hosts that load what was built.

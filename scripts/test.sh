@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test:
+#   0. the formatting of every C++ file (scripts/check-format.sh);
 #   1. the whole suite in Release, a check that the VST3 and LV2 bundles are built as plug-ins
 #      (their exports and what they hold), the LV2 metadata against its schemas and the LV2 in
 #      jalv, then Steinberg's VST3 validator and pluginval on the VST3 when ../shared/tools is
@@ -41,6 +42,9 @@ trap print_durations EXIT
 
 step "Test packages"
 scripts/install-deps.sh --test
+
+step "Formatting"
+scripts/check-format.sh
 
 # Lets ccache share JUCE's compiled modules between the build folders.
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
