@@ -4,6 +4,7 @@
 #include "editor/OVEditorLayout.h"
 #include "editor/OVFonts.h"
 #include "editor/OVPalette.h"
+#include "params/OVParameterTable.h"
 
 namespace
 {
@@ -100,10 +101,10 @@ VolmiraEditor::VolmiraEditor (VolmiraProcessor& p)
     addAndMakeVisible (presetPanel);
     presetPanel.setVisible (false);
 
-    inputKnob.init ("INPUT dB", processorRef.apvts, "inputGain", 1);
-    lookaheadKnob.init ("LOOKAHEAD", processorRef.apvts, "lookahead", 1);
-    sensitivityKnob.init ("SENSITIVITY", processorRef.apvts, "sensitivity", 0);
-    volumeKnob.init ("VOLUME", processorRef.apvts, "outputVolume", 1);
+    inputKnob.init ("INPUT dB", processorRef.apvts, ov::params::inputGain.id, 1);
+    lookaheadKnob.init ("LOOKAHEAD", processorRef.apvts, ov::params::lookahead.id, 1);
+    sensitivityKnob.init ("SENSITIVITY", processorRef.apvts, ov::params::sensitivity.id, 0);
+    volumeKnob.init ("VOLUME", processorRef.apvts, ov::params::outputVolume.id, 1);
 
     for (auto* knob : { &inputKnob, &lookaheadKnob, &sensitivityKnob, &volumeKnob })
         addAndMakeVisible (knob);

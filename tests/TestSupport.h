@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../Source/params/OVParameterTable.h"
 #include "AllocationCounter.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -11,8 +12,17 @@
     tests, which load the built bundle: each test program compiles them against its own JUCE. */
 namespace testing_support
 {
-/** The parameters' IDs, in the order a host lists them. */
-inline constexpr std::array<const char*, 4> parameterIds { "lookahead", "sensitivity", "inputGain", "outputVolume" };
+/** The parameters' IDs, in the order a host lists them. The golden table in the parameter tests
+    spells them out; everything else takes them from the plug-in's own table. */
+inline constexpr auto parameterIds = []
+{
+    std::array<const char*, ov::params::all.size()> ids {};
+
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        ids[i] = ov::params::all[i].id;
+
+    return ids;
+}();
 
 /** Real (not normalised) values of the four parameters, in the order of parameterIds:
     look-ahead in ms, sensitivity, input gain in dB, output volume in dB. */

@@ -1,22 +1,23 @@
 #include "params/OVParameterLayout.h"
 
+#include "params/OVParameterTable.h"
 #include "params/OVTextGuardedParameter.h"
 
 namespace ov
 {
 namespace
 {
-    std::unique_ptr<juce::RangedAudioParameter> makeParameter (const char* id, const char* name, float min, float max, float step, float defaultValue, const char* label)
+    std::unique_ptr<juce::RangedAudioParameter> makeParameter (const params::Parameter& parameter)
     {
         auto attributes = juce::AudioParameterFloatAttributes();
 
-        if (*label != 0)
-            attributes = attributes.withLabel (label);
+        if (*parameter.label != 0)
+            attributes = attributes.withLabel (parameter.label);
 
-        return std::make_unique<OVTextGuardedParameter> (juce::ParameterID { id, 0 },
-                                                         name,
-                                                         juce::NormalisableRange<float> (min, max, step, 1.0f),
-                                                         defaultValue,
+        return std::make_unique<OVTextGuardedParameter> (juce::ParameterID { parameter.id, 0 },
+                                                         parameter.name,
+                                                         juce::NormalisableRange<float> (parameter.minimum, parameter.maximum, parameter.step, 1.0f),
+                                                         parameter.defaultValue,
                                                          attributes);
     }
 } // namespace
@@ -24,10 +25,10 @@ namespace
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 {
     std::vector<std::unique_ptr<juce::RangedAudioParameter>> parameters;
-    parameters.push_back (makeParameter ("lookahead", "Lookahead (ms)", 5.0f, 10.0f, 0.5f, 10.0f, " ms"));
-    parameters.push_back (makeParameter ("sensitivity", "Sensitivity", 1.0f, 10.0f, 1.0f, 5.0f, ""));
-    parameters.push_back (makeParameter ("inputGain", "Input Gain (dB)", -18.0f, 0.0f, 0.5f, 0.0f, " dB"));
-    parameters.push_back (makeParameter ("outputVolume", "Output Volume (dB)", -24.0f, 12.0f, 0.1f, 0.0f, " dB"));
+
+    for (const auto& parameter : params::all)
+        parameters.push_back (makeParameter (parameter));
+
     return { parameters.begin(), parameters.end() };
 }
 } // namespace ov

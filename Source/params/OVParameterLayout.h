@@ -4,7 +4,7 @@
 
 namespace ov
 {
-/** The four parameters in the order a host lists them: lookahead, sensitivity, inputGain and
-    outputVolume, each with its range, step, default and unit. */
+/** The four parameters of the table in OVParameterTable.h, in the order a host lists them, each
+    with its range, step, default and unit. */
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 } // namespace ov
