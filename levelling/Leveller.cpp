@@ -1,8 +1,8 @@
 #include "Leveller.h"
 
-#include "FloatStream.h"
 #include "SpeechRider.h"
 #include "TruePeakLimiter.h"
+#include "audiofiles/FloatStream.h"
 
 #include <cmath>
 #include <functional>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "AudioFiles.h"
 #include "Loudness.h"
 #include "ProcessorSlot.h"
+#include "audiofiles/AudioFileWriter.h"
 
 #include <atomic>
 #include <optional>

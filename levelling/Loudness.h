@@ -1,6 +1,7 @@
 #pragma once
 
-#include "AudioFiles.h"
+#include "audiofiles/AudioInput.h"
+#include "audiofiles/FileError.h"
 
 #include <memory>
 #include <vector>

@@ -3,7 +3,7 @@
 
 #include "FuzzSupport.h"
 
-#include "AudioFiles.h"
+#include "audiofiles/AudioFileWriter.h"
 #include "Loudness.h"
 #include "SpeechRider.h"
 

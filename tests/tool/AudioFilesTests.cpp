@@ -1,4 +1,4 @@
-#include "AudioFiles.h"
+#include "audiofiles/AudioFileWriter.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

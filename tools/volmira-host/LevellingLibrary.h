@@ -1,10 +1,10 @@
 #pragma once
 
-#include "AudioFiles.h"
+#include "audiofiles/AudioFileWriter.h"
 #include "Leveller.h"
 #include "Loudness.h"
-#include "PendingFiles.h"
-#include "SystemFiles.h"
+#include "audiofiles/PendingFiles.h"
+#include "audiofiles/SystemFiles.h"
 
 /** The levelling library's names as the command line speaks them. */
 namespace host

@@ -1,6 +1,6 @@
 #include "PendingFiles.h"
 
-#include "AudioFiles.h"
+#include "FileError.h"
 #include "SystemFiles.h"
 
 #include <cerrno>

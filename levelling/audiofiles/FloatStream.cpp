@@ -1,6 +1,6 @@
 #include "FloatStream.h"
 
-#include "AudioFiles.h"
+#include "FileError.h"
 #include "SystemFiles.h"
 
 #include <cerrno>
