@@ -1,5 +1,5 @@
-#include "audiofiles/AudioFileWriter.h"
 #include "TestSupport.h"
+#include "audiofiles/AudioFileWriter.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>

@@ -1,4 +1,4 @@
-#include "Batch.h"
+#include "rendering/Batch.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
-#include "CommandLine.h"
-#include "RenderOptions.h"
+#include "commandline/CommandLine.h"
+#include "commandline/RenderOptions.h"
+#include "commands/Commands.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,7 @@ namespace
 {
 const CommandSpec& renderCommand()
 {
-    const auto& commands = allCommands();
+    const auto& commands = commands::all();
     return *std::find_if (commands.begin(), commands.end(), [] (const auto& command)
                           { return juce::String (command.name) == "render"; });
 }
@@ -185,9 +186,9 @@ TEST (ToolCommandLine, RenderRefusesWhatItCannotDoAndSaysWhy)
 // Every command and option in the table appears in the usage, which is made from it.
 TEST (ToolCommandLine, UsageListsEveryCommandAndOption)
 {
-    const auto usage = usageText();
+    const auto usage = usageText (commands::all());
 
-    for (const auto& command : allCommands())
+    for (const auto& command : commands::all())
     {
         EXPECT_TRUE (usage.contains (juce::String ("volmira-host ") + command.name + " ")) << command.name;
 

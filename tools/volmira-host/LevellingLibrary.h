@@ -1,8 +1,8 @@
 #pragma once
 
-#include "audiofiles/AudioFileWriter.h"
 #include "Leveller.h"
 #include "Loudness.h"
+#include "audiofiles/AudioFileWriter.h"
 #include "audiofiles/PendingFiles.h"
 #include "audiofiles/SystemFiles.h"
 

@@ -2,9 +2,10 @@
 // does and reports what a DAW sees, renders and levels audio files through it, or photographs
 // its editor.
 
-#include "CommandLine.h"
 #include "LevellingLibrary.h"
-#include "Process.h"
+#include "commandline/CommandLine.h"
+#include "commands/Commands.h"
+#include "system/Process.h"
 
 #include <juce_events/juce_events.h>
 
@@ -46,7 +47,7 @@ int runAndReport (const juce::StringArray& arguments)
 
     try
     {
-        const auto exitCode = host::runCommandLine (arguments);
+        const auto exitCode = host::runCommandLine (host::commands::all(), arguments);
 
         if (! std::cout.flush())
             throw host::FileError ("cannot write to standard output");

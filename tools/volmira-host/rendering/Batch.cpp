@@ -1,8 +1,8 @@
 #include "Batch.h"
 
 #include "LevellingLibrary.h"
-#include "MessageThread.h"
-#include "TerminalLine.h"
+#include "system/MessageThread.h"
+#include "system/TerminalLine.h"
 
 #include <iostream>
 #include <mutex>

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "CommandLine.h"
-#include "Renderer.h"
+#include "LevellingLibrary.h"
+#include "OptionValues.h"
+#include "ParsedArguments.h"
 
 namespace host
 {

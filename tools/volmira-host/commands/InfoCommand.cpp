@@ -4,6 +4,7 @@
 #include "HostedPlugin.h"
 #include "LevellingLibrary.h"
 #include "Lv2Metadata.h"
+#include "commandline/OptionValues.h"
 
 #include <iostream>
 

@@ -4,6 +4,7 @@
 #include "HostedEditor.h"
 #include "HostedPlugin.h"
 #include "LevellingLibrary.h"
+#include "commandline/OptionValues.h"
 
 #include <iostream>
 

@@ -1,8 +1,9 @@
 // trace: the demo passage's levels over time, measured through the plug-in.
 
 #include "Commands.h"
-#include "Measurements.h"
-#include "Renderer.h"
+#include "commandline/OptionValues.h"
+#include "rendering/Measurements.h"
+#include "rendering/Renderer.h"
 
 #include <iostream>
 

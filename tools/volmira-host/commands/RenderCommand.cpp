@@ -1,12 +1,12 @@
 // render: one file, the demo passage, or many files into a folder, through the plug-in.
 
-#include "Batch.h"
 #include "Commands.h"
 #include "LevellingLibrary.h"
-#include "Measurements.h"
 #include "PresetFile.h"
-#include "Process.h"
-#include "RenderOptions.h"
+#include "commandline/RenderOptions.h"
+#include "rendering/Batch.h"
+#include "rendering/Measurements.h"
+#include "system/Process.h"
 
 #include <iostream>
 

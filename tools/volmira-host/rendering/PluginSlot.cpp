@@ -1,9 +1,9 @@
 #include "PluginSlot.h"
 
-#include "CommandLine.h"
 #include "HostedPlugin.h"
 #include "LevellingLibrary.h"
-#include "MessageThread.h"
+#include "commandline/OptionValues.h"
+#include "system/MessageThread.h"
 
 #include <cmath>
 

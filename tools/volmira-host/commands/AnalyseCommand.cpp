@@ -1,7 +1,8 @@
 // analyse: loudness, true peak and sample peak of audio files.
 
 #include "Commands.h"
-#include "Summary.h"
+#include "commandline/OptionValues.h"
+#include "rendering/Summary.h"
 
 #include <iostream>
 
