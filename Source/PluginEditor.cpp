@@ -8,40 +8,13 @@
 
 namespace
 {
-constexpr int closedWidth = 560;
-constexpr int openWidth = 760;
-constexpr int editorHeight = 180;
 constexpr int meterIntervalMs = 33;
-
-const juce::Rectangle<int> presetPanelBounds { 560, 0, 200, 180 };
-const juce::Rectangle<int> inputKnobBounds { 8, 68, 80, 102 };
-const juce::Rectangle<int> lookaheadKnobBounds { 88, 68, 80, 102 };
-const juce::Rectangle<int> sensitivityKnobBounds { 168, 68, 80, 102 };
-const juce::Rectangle<int> volumeKnobBounds { 466, 68, 86, 102 };
-
-const juce::Colour buttonColour { 0xff2a2a2e };
-const juce::Colour titleBarColour { 0xff1c1c20 };
-const juce::Colour titleLineColour { 0xff383838 };
-
-constexpr int titleBarHeight = 40;
-const juce::Rectangle<float> titleArea { 10.0f, 0.0f, 400.0f, 40.0f };
-constexpr float versionGap = 20.0f;
-constexpr float versionWidth = 60.0f;
-
-constexpr int logoHeight = 24;
-constexpr int logoMaxWidth = 180;
-constexpr int logoRight = 452;
-
-constexpr float sectionCorner = 3.0f;
-constexpr int sectionHeaderHeight = 18;
-constexpr int sectionSquareEdge = 4;
-const juce::Rectangle<int> controlsSection { 4, 44, 248, 132 };
-const juce::Rectangle<int> meterSection { 256, 44, 202, 132 };
-const juce::Rectangle<int> outputSection { 462, 44, 94, 132 };
 
 // One titled frame: a rounded body with a header strip that is rounded at the top only.
 void ovDrawSection (juce::Graphics& g, juce::Rectangle<int> area, const juce::String& title, juce::Colour headerColour)
 {
+    using namespace ov::layout;
+
     const auto r = area.toFloat();
     const auto header = r.withHeight ((float) sectionHeaderHeight);
 
@@ -54,7 +27,7 @@ void ovDrawSection (juce::Graphics& g, juce::Rectangle<int> area, const juce::St
     g.fillRoundedRectangle (header, sectionCorner);
     g.fillRect (area.getX(), area.getY() + sectionHeaderHeight - sectionSquareEdge, area.getWidth(), sectionSquareEdge);
 
-    g.setColour (juce::Colours::white);
+    g.setColour (ov::HDR_TEXT);
     g.setFont (ov::makeFont ("Trebuchet MS", 10.5f, juce::Font::bold));
     g.drawText (title, header, juce::Justification::centred, false);
 }
@@ -73,6 +46,8 @@ namespace ov
 {
 juce::Rectangle<int> logoBounds (int imageWidth, int imageHeight)
 {
+    using namespace layout;
+
     const auto scaledWidth = (int) ((float) logoHeight * (float) imageWidth / (float) imageHeight);
     const auto tooWide = scaledWidth > logoMaxWidth;
     const auto drawWidth = tooWide ? logoMaxWidth : scaledWidth;
@@ -88,10 +63,10 @@ VolmiraEditor::VolmiraEditor (VolmiraProcessor& p)
 {
     setLookAndFeel (&laf);
 
-    presetsButton.setColour (juce::TextButton::buttonColourId, buttonColour);
-    presetsButton.setColour (juce::TextButton::buttonOnColourId, ov::KNOB_ARC.withAlpha ((juce::uint8) 0x80));
+    presetsButton.setColour (juce::TextButton::buttonColourId, ov::BUTTON);
+    presetsButton.setColour (juce::TextButton::buttonOnColourId, ov::PRESETS_ON);
     presetsButton.setColour (juce::TextButton::textColourOffId, ov::LABEL);
-    presetsButton.setColour (juce::TextButton::textColourOnId, juce::Colours::white);
+    presetsButton.setColour (juce::TextButton::textColourOnId, ov::HDR_TEXT);
     presetsButton.setToggleable (true);
     presetsButton.onClick = [this]
     { togglePresets(); };
@@ -116,7 +91,7 @@ VolmiraEditor::VolmiraEditor (VolmiraProcessor& p)
     setUpMeterButton (outButton, Output);
     showMeterMode();
 
-    setSize (closedWidth, editorHeight);
+    setSize (ov::layout::closedWidth, ov::layout::editorHeight);
     startTimer (meterIntervalMs);
 }
 
@@ -127,10 +102,10 @@ VolmiraEditor::~VolmiraEditor()
 
 void VolmiraEditor::setUpMeterButton (juce::TextButton& button, MeterMode mode)
 {
-    button.setColour (juce::TextButton::buttonColourId, buttonColour);
+    button.setColour (juce::TextButton::buttonColourId, ov::BUTTON);
     button.setColour (juce::TextButton::buttonOnColourId, ov::HDR_BLUE);
     button.setColour (juce::TextButton::textColourOffId, ov::LABEL);
-    button.setColour (juce::TextButton::textColourOnId, juce::Colours::white);
+    button.setColour (juce::TextButton::textColourOnId, ov::HDR_TEXT);
     button.setToggleable (true);
     button.onClick = [this, mode]
     { selectMeterMode (mode); };
@@ -146,7 +121,7 @@ void VolmiraEditor::togglePresets()
     if (presetsVisible)
         presetPanel.refresh();
 
-    setSize (presetsVisible ? openWidth : closedWidth, editorHeight);
+    setSize (presetsVisible ? ov::layout::openWidth : ov::layout::closedWidth, ov::layout::editorHeight);
 }
 
 void VolmiraEditor::selectMeterMode (MeterMode mode)
@@ -170,14 +145,14 @@ void VolmiraEditor::resized()
 
     // While hidden the panel keeps its last bounds, outside the closed window.
     if (presetsVisible)
-        presetPanel.setBounds (presetPanelBounds);
+        presetPanel.setBounds (ov::layout::presetPanel);
 
-    inputKnob.setBounds (inputKnobBounds);
-    lookaheadKnob.setBounds (lookaheadKnobBounds);
-    sensitivityKnob.setBounds (sensitivityKnobBounds);
-    volumeKnob.setBounds (volumeKnobBounds);
+    inputKnob.setBounds (ov::layout::inputKnob);
+    lookaheadKnob.setBounds (ov::layout::lookaheadKnob);
+    sensitivityKnob.setBounds (ov::layout::sensitivityKnob);
+    volumeKnob.setBounds (ov::layout::volumeKnob);
     // The whole section, so that the meter's caption and the well's border lie inside it.
-    meter.setBounds (meterSection);
+    meter.setBounds (ov::layout::meterSection);
     inButton.setBounds (ov::layout::inButton);
     boostButton.setBounds (ov::layout::boostButton);
     outButton.setBounds (ov::layout::outButton);
@@ -214,16 +189,18 @@ void VolmiraEditor::paint (juce::Graphics& g)
     g.fillAll (ov::BG);
     paintTitleBar (g);
 
-    ovDrawSection (g, controlsSection, "CONTROLS", ov::HDR_RED);
-    ovDrawSection (g, meterSection, {}, ov::HDR_BLUE);
-    ovDrawSection (g, outputSection, "OUTPUT", ov::HDR_GREEN);
+    ovDrawSection (g, ov::layout::controlsSection, "CONTROLS", ov::HDR_RED);
+    ovDrawSection (g, ov::layout::meterSection, {}, ov::HDR_BLUE);
+    ovDrawSection (g, ov::layout::outputSection, "OUTPUT", ov::HDR_GREEN);
 }
 
 void VolmiraEditor::paintTitleBar (juce::Graphics& g) const
 {
-    g.setColour (titleBarColour);
+    using namespace ov::layout;
+
+    g.setColour (ov::TITLE_BAR);
     g.fillRect (0, 0, getWidth(), titleBarHeight);
-    g.setColour (titleLineColour);
+    g.setColour (ov::TITLE_LINE);
     g.fillRect (0, titleBarHeight - 1, getWidth(), 1);
 
     const auto titleFont = ov::makeFont ("Trebuchet MS", 16.0f, juce::Font::bold);
@@ -232,15 +209,15 @@ void VolmiraEditor::paintTitleBar (juce::Graphics& g) const
     g.drawText ("VOLMIRA", titleArea, juce::Justification::centredLeft, true);
 
     const auto titleRight = (int) ov::getStringBounds (titleFont, "VOLMIRA").getRight();
-    g.setColour (ov::LABEL.withAlpha ((juce::uint8) 0x99));
+    g.setColour (ov::LABEL_DIM);
     g.setFont (ov::makeFont ("Trebuchet MS", 9.5f, juce::Font::plain));
     g.drawText ("v" + juce::String (JucePlugin_VersionString),
                 juce::Rectangle<float> ((float) titleRight + versionGap, 0.0f, versionWidth, (float) titleBarHeight),
                 juce::Justification::centredLeft,
                 true);
 
-    // Opaque white, as the silhouette was drawn: an image is drawn with the colour's opacity.
-    g.setColour (juce::Colours::white);
+    // An image is drawn with the colour's opacity; the silhouette already has the logo's colour.
+    g.setColour (ov::LOGO);
     g.drawImageAt (logo.silhouette, logo.area.getX(), logo.area.getY());
 }
 
@@ -251,12 +228,12 @@ VolmiraEditor::Logo VolmiraEditor::makeLogo()
     if (! image.isValid())
         return {};
 
-    // Only the logo's alpha channel is drawn, filled with white. Scaling the image through its
+    // Only the logo's alpha channel is drawn, filled with the logo's colour. Scaling the image through its
     // alpha on every repaint would cost more than the rest of the window; it is done once here.
     const auto area = ov::logoBounds (image.getWidth(), image.getHeight());
     juce::Image silhouette (juce::Image::ARGB, area.getWidth(), area.getHeight(), true);
     juce::Graphics g (silhouette);
-    g.setColour (juce::Colours::white);
+    g.setColour (ov::LOGO);
     g.drawImage (image, 0, 0, area.getWidth(), area.getHeight(), 0, 0, image.getWidth(), image.getHeight(), true);
     return { silhouette, area };
 }

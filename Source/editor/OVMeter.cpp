@@ -19,12 +19,6 @@ constexpr float barMinFraction = 0.001f;
 constexpr int tickLength = 5;
 constexpr float tickTextHeight = 10.0f;
 
-const juce::Colour wellColour { 0xff1a1a1e };
-const juce::Colour green { 0xff29ae47 };
-const juce::Colour amber { 0xffda991a };
-const juce::Colour orange { 0xffda521a };
-const juce::Colour red { 0xffcc2222 };
-
 constexpr float levelFloorDb = -48.0f;
 constexpr float boostRangeDb = 24.0f;
 constexpr float levelLoudDb = -3.0f;
@@ -61,9 +55,9 @@ float fractionOf (OVMeter::Mode mode, float valueDb) noexcept
 juce::Colour barColourOf (OVMeter::Mode mode, float valueDb) noexcept
 {
     if (isBoost (mode))
-        return valueDb < 6.0f ? green : (valueDb < 12.0f ? amber : orange);
+        return valueDb < 6.0f ? ov::METER_GREEN : (valueDb < 12.0f ? ov::METER_AMBER : ov::METER_ORANGE);
 
-    return valueDb < -12.0f ? green : (valueDb < levelLoudDb ? amber : red);
+    return valueDb < -12.0f ? ov::METER_GREEN : (valueDb < levelLoudDb ? ov::METER_AMBER : ov::METER_RED);
 }
 
 juce::String readoutTextOf (OVMeter::Mode mode, float valueDb)
@@ -78,7 +72,7 @@ juce::String readoutTextOf (OVMeter::Mode mode, float valueDb)
 
 juce::Colour readoutColourOf (OVMeter::Mode mode, float valueDb) noexcept
 {
-    return ! isBoost (mode) && valueDb >= levelLoudDb ? red : ov::VALUE;
+    return ! isBoost (mode) && valueDb >= levelLoudDb ? ov::METER_RED : ov::VALUE;
 }
 } // namespace
 
@@ -100,11 +94,11 @@ void OVMeter::setReading (float newValueDb)
 
 void OVMeter::paint (juce::Graphics& g)
 {
-    g.setColour (juce::Colours::white);
+    g.setColour (ov::HDR_TEXT);
     g.setFont (ov::makeFont ("Trebuchet MS", 10.5f, juce::Font::bold));
     g.drawText (captionOf (mode), captionArea, juce::Justification::centredLeft, false);
 
-    g.setColour (wellColour);
+    g.setColour (ov::METER_WELL);
     g.fillRoundedRectangle (well, wellCorner);
     g.setColour (ov::BORDER);
     g.drawRoundedRectangle (well, wellCorner, 1.0f);
@@ -137,7 +131,7 @@ void OVMeter::paintScale (juce::Graphics& g) const
     {
         const auto x = wellX + (int) std::floor (well.getWidth() * fractionOf (mode, tick));
 
-        g.setColour (ov::BORDER.withAlpha ((juce::uint8) 0xb2));
+        g.setColour (ov::METER_TICK);
         g.fillRect (x, wellY, 1, tickLength);
         g.setColour (ov::LABEL);
         g.drawText (juce::String ((int) tick),

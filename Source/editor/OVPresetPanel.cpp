@@ -5,10 +5,6 @@
 
 namespace
 {
-const juce::Colour panelBackground { 0xff1e1e21 };
-const juce::Colour headingBackground { 0xff272729 };
-const juce::Colour nameFieldBackground { 0xff16161a };
-
 constexpr int rowHeight = 22;
 constexpr int panelMargin = 8;
 constexpr int bottomRowHeight = 26;
@@ -26,22 +22,22 @@ void OVPresetPanel::init (juce::AudioProcessorValueTreeState& parameterState,
     library = std::make_unique<OVPresetLibrary> (parameterState, folder, factoryPresetNames);
 
     listBox.setModel (this);
-    listBox.setColour (juce::ListBox::backgroundColourId, panelBackground);
+    listBox.setColour (juce::ListBox::backgroundColourId, ov::PANEL_BG);
     listBox.setColour (juce::ListBox::outlineColourId, juce::Colours::transparentBlack);
     listBox.setRowHeight (rowHeight);
     listBox.setOutlineThickness (0);
     addAndMakeVisible (listBox);
 
-    nameEditor.setColour (juce::TextEditor::backgroundColourId, nameFieldBackground);
+    nameEditor.setColour (juce::TextEditor::backgroundColourId, ov::NAME_FIELD_BG);
     nameEditor.setColour (juce::TextEditor::textColourId, ov::VALUE);
     nameEditor.setColour (juce::TextEditor::outlineColourId, ov::BORDER);
     nameEditor.setColour (juce::TextEditor::focusedOutlineColourId, ov::KNOB_ARC);
     nameEditor.setFont (ov::makeFont ("Arial", 11.0f, juce::Font::plain));
-    nameEditor.setTextToShowWhenEmpty ("New preset name...", ov::LABEL.withAlpha ((juce::uint8) 0x59));
+    nameEditor.setTextToShowWhenEmpty ("New preset name...", ov::NAME_FIELD_HINT);
     addAndMakeVisible (nameEditor);
 
     saveButton.setColour (juce::TextButton::buttonColourId, ov::KNOB_ARC);
-    saveButton.setColour (juce::TextButton::textColourOffId, juce::Colours::white);
+    saveButton.setColour (juce::TextButton::textColourOffId, ov::HDR_TEXT);
     saveButton.onClick = [this]
     { saveClicked(); };
     addAndMakeVisible (saveButton);
@@ -98,7 +94,7 @@ void OVPresetPanel::selectUserPreset (const juce::String& name)
 
 void OVPresetPanel::paint (juce::Graphics& g)
 {
-    g.fillAll (panelBackground);
+    g.fillAll (ov::PANEL_BG);
     g.setColour (ov::BORDER);
     g.fillRect (0, 0, 1, getHeight());
 }
@@ -136,9 +132,9 @@ void OVPresetPanel::paintListBoxItem (int rowNumber, juce::Graphics& g, int widt
 
 void OVPresetPanel::paintHeading (juce::Graphics& g, const PresetEntry& entry, int width, int height)
 {
-    g.setColour (headingBackground);
+    g.setColour (ov::PANEL_HEADING_BG);
     g.fillRect (0, 0, width, height);
-    g.setColour (ov::LABEL.withAlpha ((juce::uint8) 0x73));
+    g.setColour (ov::PANEL_HEADING_TEXT);
     g.setFont (ov::makeFont ("Trebuchet MS", 8.5f, juce::Font::bold));
     g.drawText (entry.name, juce::Rectangle<float> (headingIndent, 0.0f, (float) width - headingIndent, (float) height), juce::Justification::centredLeft, true);
 }
@@ -147,15 +143,15 @@ void OVPresetPanel::paintPresetRow (juce::Graphics& g, const PresetEntry& entry,
 {
     if (highlighted)
     {
-        g.setColour (ov::KNOB_ARC.withAlpha ((juce::uint8) 0x40));
+        g.setColour (ov::PANEL_HIGHLIGHT);
         g.fillRect (0, 0, width, height);
     }
 
-    g.setColour (entry.isFactory ? ov::LABEL.withAlpha ((juce::uint8) 0x99) : ov::LABEL);
+    g.setColour (entry.isFactory ? ov::LABEL_DIM : ov::LABEL);
     g.setFont (ov::makeFont ("Arial", 10.5f, juce::Font::plain));
     g.drawText (entry.name, juce::Rectangle<float> (presetIndent, 0.0f, (float) width - presetIndent, (float) height), juce::Justification::centredLeft, true);
 
-    g.setColour (ov::BORDER.withAlpha ((juce::uint8) 0x26));
+    g.setColour (ov::PANEL_ROW_LINE);
     g.fillRect (0, height - 1, width, 1);
 }
 

@@ -12,7 +12,6 @@ constexpr float ringThickness = 1.0f;
 constexpr float pointerWidth = 3.0f;
 constexpr float pointerInset = 2.0f;
 constexpr float pointerLengthScale = 0.52f;
-const juce::Colour pointerColour { 0xe6ffffff };
 
 void strokeArc (juce::Graphics& g, float cx, float cy, float radius, float from, float to, juce::Colour colour)
 {
@@ -38,7 +37,7 @@ OrvaneLAF::OrvaneLAF()
     setColour (juce::PopupMenu::backgroundColourId, ov::SECTION_BG);
     setColour (juce::PopupMenu::textColourId, ov::LABEL);
     setColour (juce::PopupMenu::highlightedBackgroundColourId, ov::KNOB_ARC);
-    setColour (juce::PopupMenu::highlightedTextColourId, juce::Colours::white);
+    setColour (juce::PopupMenu::highlightedTextColourId, ov::HDR_TEXT);
 }
 
 juce::Font OrvaneLAF::getComboBoxFont (juce::ComboBox&)
@@ -82,6 +81,6 @@ void OrvaneLAF::drawRotarySlider (juce::Graphics& g,
     juce::Path pointer;
     pointer.addRectangle (-pointerWidth * 0.5f, -(bodyRadius - pointerInset), pointerWidth, bodyRadius * pointerLengthScale);
     pointer.applyTransform (juce::AffineTransform::rotation (angle).translated (cx, cy));
-    g.setColour (pointerColour);
+    g.setColour (ov::KNOB_POINTER);
     g.fillPath (pointer);
 }
