@@ -14,7 +14,7 @@ namespace levelling
         p, p + factor, p + 2 factor, ..., tap p + factor k weighing x[n - k]; the point it gives
         lies p / factor of a sample after x[n - centreTap / factor]. Phase 0 is that sample
         itself: its only tap that is not zero is the centre one, which weighs exactly 1. */
-namespace TruePeakKernel
+namespace truePeakKernel
 {
     /** Taps of the kernel at the oversampled rate. */
     constexpr int taps = 49;
@@ -44,5 +44,5 @@ namespace TruePeakKernel
         c *= 0.5 * (1 - std::cos (2 * pi * tap / (taps - 1)));
         return std::fabs (c) > 0.000001 ? c : 0.0;
     }
-} // namespace TruePeakKernel
+} // namespace truePeakKernel
 } // namespace levelling

@@ -62,7 +62,7 @@ namespace
     // (its passband ripple) and 1.07 dB more at the start of a burst at the Nyquist
     // frequency at 96 kHz. The detector therefore also reads each stretch as the meter
     // does, and takes the larger reading.
-    constexpr int meterHalfSpan = TruePeakKernel::centreTap; // taps either side of the centre, at the meter's rate
+    constexpr int meterHalfSpan = truePeakKernel::centreTap; // taps either side of the centre, at the meter's rate
 
     // Around each stretch the gain is held at or below its demand this many samples either
     // side: the reach of both kernels (12 samples at the meter's 2x). With the gain flat
@@ -174,11 +174,11 @@ TruePeakLimiter::TruePeakLimiter (int channels, double sampleRate, double ceilin
 
     // The meter's weight for a tap d samples from the point: libebur128's own, whose tap at d
     // samples lies d * factor taps from the centre at the oversampled rate.
-    const int meterFactor = TruePeakKernel::oversamplingFor (sampleRate);
+    const int meterFactor = truePeakKernel::oversamplingFor (sampleRate);
     const auto meterKernel = [meterFactor] (double d)
     {
         const auto m = static_cast<int> (std::lround (d * meterFactor));
-        return std::abs (m) >= meterHalfSpan ? 0.0 : TruePeakKernel::weight (meterFactor, meterHalfSpan + m);
+        return std::abs (m) >= meterHalfSpan ? 0.0 : truePeakKernel::weight (meterFactor, meterHalfSpan + m);
     };
 
     // The wide lanes, over all the taps: our 3 points, and the meter's one point at 2x.

@@ -133,17 +133,17 @@ namespace
 
 TruePeakMeter::TruePeakMeter (int channels, double sampleRate)
     : numChannels (checkedChannels (channels))
-    , factor (TruePeakKernel::oversamplingFor (checkedRate (sampleRate)))
+    , factor (truePeakKernel::oversamplingFor (checkedRate (sampleRate)))
     , historyLength (factor == 4 ? quarterTaps - 1 : (factor == 2 ? halfTaps - 1 : 0))
 {
-    static_assert (quarterTaps * 4 == TruePeakKernel::taps - 1 && halfTaps * 2 == TruePeakKernel::taps - 1,
+    static_assert (quarterTaps * 4 == truePeakKernel::taps - 1 && halfTaps * 2 == truePeakKernel::taps - 1,
                    "each point's taps, spaced by the factor, must span the kernel but its last tap, which belongs to phase 0");
 
     for (int p = 1; p <= quarterPoints; ++p)
         for (int k = 0; k < quarterTaps; ++k)
-            quarterWeights[p - 1][k] = TruePeakKernel::weight (4, p + 4 * k);
+            quarterWeights[p - 1][k] = truePeakKernel::weight (4, p + 4 * k);
     for (int k = 0; k < halfTaps; ++k)
-        halfWeights[0][k] = TruePeakKernel::weight (2, 1 + 2 * k);
+        halfWeights[0][k] = truePeakKernel::weight (2, 1 + 2 * k);
 
     const auto channelCount = static_cast<std::size_t> (numChannels);
     history.assign (channelCount * static_cast<std::size_t> (historyLength), 0.0);
