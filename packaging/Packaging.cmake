@@ -39,7 +39,8 @@ volmira_install_compressed(changelog.in changelog share/doc/volmira)
 volmira_install_compressed(Volmira.1 Volmira.1 share/man/man1)
 if(TARGET volmira-host)
     install(TARGETS volmira-host RUNTIME DESTINATION bin)
-    volmira_install_compressed(volmira-host.1 volmira-host.1 share/man/man1)
+    # Its manual page is made from its guide (tools/CMakeLists.txt).
+    install(FILES "${VOLMIRA_HOST_MANUAL}.gz" DESTINATION share/man/man1)
 endif()
 install(FILES "${CMAKE_CURRENT_LIST_DIR}/copyright" DESTINATION share/doc/volmira)
 

@@ -200,3 +200,28 @@ TEST (ToolCommandLine, UsageListsEveryCommandAndOption)
     for (const auto& line : juce::StringArray::fromLines (usage))
         EXPECT_LE (line.length(), 80) << line;
 }
+
+// The guide, which is also the manual page, shows every way to call each command in its
+// synopsis and describes every option, so that an option added to the table is documented.
+TEST (ToolCommandLine, GuideShowsEveryCommandFormAndOption)
+{
+    const auto guide = juce::File (VOLMIRA_HOST_TOOL_GUIDE).loadFileAsString();
+    ASSERT_TRUE (guide.isNotEmpty()) << VOLMIRA_HOST_TOOL_GUIDE;
+
+    for (const auto& command : commands::all())
+    {
+        for (const auto* form : command.forms)
+            EXPECT_TRUE (guide.contains (juce::String ("volmira-host ") + command.name + " " + form)) << command.name << " " << form;
+
+        for (const auto& option : command.options)
+        {
+            const auto shown = juce::String ("`") + option.name + (option.valueName != nullptr ? juce::String (" ") + option.valueName : juce::String()) + "`";
+            EXPECT_TRUE (guide.contains (shown)) << shown;
+
+            if (option.shortName != nullptr)
+            {
+                EXPECT_TRUE (guide.contains (juce::String ("`") + option.shortName)) << option.shortName;
+            }
+        }
+    }
+}
