@@ -1,6 +1,7 @@
 // volmira_render_table BUNDLE OUTDIR: renders a table of settings, block sizes, channel layouts
 // and automation through a built bundle, loaded as a DAW loads it, and writes each case's output
-// as raw 32-bit floats (OUTDIR/NAME.f32) with the latency it reported (OUTDIR/NAME.latency).
+// as raw 32-bit floats (OUTDIR/NAME.f32) with the latency it reported when prepared
+// (OUTDIR/NAME.latency).
 // Two bundles render the same table bit for bit when their engines do the same arithmetic:
 // scripts/compare-renders.sh runs it on both and compares the files.
 
@@ -112,7 +113,9 @@ std::optional<int> render (const juce::File& bundle, const Case& c, juce::AudioB
     host::prepareAndSettle (*plugin, c.sampleRate, c.blockSize);
 
     auto* bypassParameter = plugin->getBypassParameter();
-    auto latency = plugin->getLatencySamples();
+    // As prepared: a latency changed by automation reaches the host through its message loop,
+    // whenever that runs.
+    const auto latency = host::latencyReportedByComponent (*plugin).value_or (plugin->getLatencySamples());
 
     for (int start = 0, block = 0; start < audio.getNumSamples(); start += c.blockSize, ++block)
     {
@@ -128,11 +131,10 @@ std::optional<int> render (const juce::File& bundle, const Case& c, juce::AudioB
         const auto count = std::min (c.blockSize, audio.getNumSamples() - start);
         juce::AudioBuffer<float> view (audio.getArrayOfWritePointers(), c.channels, start, count);
         plugin->processBlock (view, midi);
-        latency = std::max (latency, plugin->getLatencySamples());
     }
 
     plugin->releaseResources();
-    return host::latencyReportedByComponent (*plugin).value_or (latency);
+    return latency;
 }
 
 bool write (const juce::File& file, const juce::AudioBuffer<float>& audio)
