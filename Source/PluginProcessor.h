@@ -1,12 +1,6 @@
 #pragma once
 
-#include "engine/OVBoostSmoother.h"
-#include "engine/OVBypassCrossfade.h"
-#include "engine/OVEngineCoefficients.h"
-#include "engine/OVGainGlide.h"
-#include "engine/OVLookaheadDelay.h"
-#include "engine/OVMeterReadings.h"
-#include "engine/OVSideChainDetector.h"
+#include "engine/OVEngine.h"
 #include "engine/vector/OVVectorMath.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -14,16 +8,17 @@
 #include <atomic>
 #include <optional>
 
-/** Volmira's audio processor: a look-ahead, stereo-linked upward compressor followed by a soft
-    clipper and an output volume, with three live meter readings for the editor. */
+/** Volmira's audio processor, the framework's adapter around the engine (OVEngine): identity,
+    buses, the four parameters, the saved state, the editor and the latency, with the engine's
+    three live meter readings for the editor. */
 class VolmiraProcessor : public juce::AudioProcessor
 {
 public:
     VolmiraProcessor();
 
-    /** A processor whose vector math runs on the given instruction set (or on the widest, if
-        this processor cannot run that one), for tests that compare the sets. The plug-in's
-        processors run on the widest. */
+    /** A processor whose engine's vector math runs on the given instruction set (or on the
+        widest, if this processor cannot run that one), for tests that compare the sets. The
+        plug-in's processors run on the widest. */
     explicit VolmiraProcessor (OVVectorMath::InstructionSet instructionSet);
 
     ~VolmiraProcessor() override;
@@ -72,37 +67,6 @@ public:
     /** The four parameters and their state tree ("Parameters" with one "PARAM" per parameter). */
     juce::AudioProcessorValueTreeState apvts;
 
-private:
-    void updateCoefficients();
-    void process (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept;
-    void processRun (float* const* channels, int numChannels, int start, const OVGainRamp& inputGain, const OVGainRamp& makeupGain, OVSampleRun& run) noexcept;
-    void applyOutputGain (juce::AudioBuffer<float>& buffer, const OVGainRamp& outputGain) noexcept;
-
-    double sampleRate = 44100.0;
-    // The length of each delay line; never changes.
-    static constexpr double delaySize = OVLookaheadDelay::length;
-
-    // The parameters as the engine last took them.
-    double lookaheadMs = 10.0;
-    double sensitivityValue = 5.0;
-    float inputGainDb = 0.0f;
-
-    // The logarithms and powers of the stages below, on this processor's instruction set.
-    const OVVectorMath vectorMath;
-
-    // The engine's stages, in the order the audio meets them, each holding the state that it
-    // carries from one block to the next.
-    OVEngineCoefficients coefficients;
-    OVLookaheadDelay delay;
-    OVSideChainDetector detector;
-    OVBoostSmoother boostSmoother;
-    OVMeterReadings meters;
-    OVBypassCrossfade bypass;
-
-    // The gains that glide to a new value across the block in which it is first seen.
-    OVGainGlide inputGainGlide, makeupGlide, outputGainGlide;
-
-public:
     /** Meter readings in dB, written once per sample by the audio thread: the input and output
         peak-hold levels of the louder channel (floor -96) and the boost without make-up. */
     std::atomic<float> boostDb { 0.0f };
@@ -110,6 +74,11 @@ public:
     std::atomic<float> outputLevelDb { -96.0f };
 
 private:
+    void process (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept;
+
+    // The signal chain, which publishes its readings to the three above.
+    OVEngine engine;
+
     std::atomic<float>* lookaheadParam = nullptr;
     std::atomic<float>* sensitivityParam = nullptr;
     std::atomic<float>* inputGainParam = nullptr;
@@ -118,8 +87,6 @@ private:
     float lastLookahead = 0.0f;
     float lastSensitivity = 0.0f;
     float lastInputGain = 0.0f;
-
-    float outputVolumeDb = 0.0f; // the last finite value of outputVolume
 
     /** Tells the host about a latency that the audio thread has published. Telling it on the
         audio thread would post a message there, which locks and may allocate. */

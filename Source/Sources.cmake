@@ -13,7 +13,9 @@ set(VOLMIRA_ENGINE_SOURCES
     Source/engine/OVBoostSmoother.cpp
     Source/engine/OVSoftClipper.cpp
     Source/engine/OVMeterReadings.cpp
-    Source/engine/OVBypassCrossfade.cpp)
+    Source/engine/OVBypassCrossfade.cpp
+    # The chain of the stages above.
+    Source/engine/OVEngine.cpp)
 
 target_sources(Volmira PRIVATE
     Source/PluginProcessor.cpp

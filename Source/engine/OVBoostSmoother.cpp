@@ -1,9 +1,7 @@
 #include "engine/OVBoostSmoother.h"
 
+#include "engine/OVDecibels.h"
 #include "engine/OVRunStage.h"
-#include "engine/OVSmoothing.h"
-
-#include <juce_audio_basics/juce_audio_basics.h>
 
 namespace
 {
@@ -19,18 +17,19 @@ double smoothBoost (double boostNowDb, double targetDb, const BoostSmoothing& sm
 
     const auto drop = boostNowDb - targetDb;
 
-    if (drop > 15.0)
+    if (drop > OVBoostSmoother::fastReleaseDropDb)
         return smoothing.fastRelease.step (boostNowDb, targetDb);
 
-    if (drop > 6.0)
+    if (drop > OVBoostSmoother::midReleaseDropDb)
         return smoothing.midRelease.step (boostNowDb, targetDb);
 
     return smoothing.release.step (boostNowDb, targetDb);
 }
 
-VOLMIRA_RUN_STAGE_BODY void smoothBody (OVBoostSmoother& state, const double* targetBoostDb, int count, const OVEngineCoefficients& coefficients, const OVVectorMath& vectorMath, double* boostDb, double* boostGainOut) noexcept
+VOLMIRA_RUN_STAGE_BODY void smoothBody (OVBoostSmoother& state, const double* targetBoostDb, int count, const OVVectorMath& vectorMath, double* boostDb, double* boostGainOut) noexcept
 {
-    const BoostSmoothing smoothing { OVSmoothing::of (coefficients.attackCoeff), OVSmoothing::of (coefficients.releaseCoeff), OVSmoothing::of (coefficients.releaseMidCoeff), OVSmoothing::of (coefficients.releaseFastCoeff) };
+    // A local copy, kept in registers: the arrays written here might overlap the members.
+    const BoostSmoothing smoothing { state.attack, state.release, state.midRelease, state.fastRelease };
     auto boostNow = state.currentBoostDb;
 
     for (int i = 0; i < count; ++i)
@@ -40,24 +39,28 @@ VOLMIRA_RUN_STAGE_BODY void smoothBody (OVBoostSmoother& state, const double* ta
     }
 
     state.currentBoostDb = boostNow;
-
-    for (int i = 0; i < count; ++i)
-        boostGainOut[i] = boostDb[i] * 0.05;
-
-    vectorMath.exp10 (boostGainOut, boostGainOut, count);
+    ov::decibelsToGains (boostDb, boostGainOut, count, vectorMath);
     state.boostGain = boostGainOut[count - 1];
 }
 
 VOLMIRA_RUN_STAGE (smooth, smoothBody)
 } // namespace
 
+void OVBoostSmoother::prepare (double sampleRate) noexcept
+{
+    attack = OVSmoothing::forTimeConstant (attackSeconds, sampleRate);
+    release = OVSmoothing::forTimeConstant (releaseSeconds, sampleRate);
+    midRelease = OVSmoothing::forTimeConstant (midReleaseSeconds, sampleRate);
+    fastRelease = OVSmoothing::forTimeConstant (fastReleaseSeconds, sampleRate);
+}
+
 void OVBoostSmoother::reset (double startBoostDb) noexcept
 {
     currentBoostDb = startBoostDb;
-    boostGain = juce::Decibels::decibelsToGain (startBoostDb);
+    boostGain = ov::decibelsToGain (startBoostDb);
 }
 
-void OVBoostSmoother::run (const double* targetBoostDb, int count, const OVEngineCoefficients& coefficients, const OVVectorMath& vectorMath, double* boostDb, double* boostGainOut) noexcept
+void OVBoostSmoother::run (const double* targetBoostDb, int count, const OVVectorMath& vectorMath, double* boostDb, double* boostGainOut) noexcept
 {
-    smooth (*this, targetBoostDb, count, coefficients, vectorMath, boostDb, boostGainOut);
+    smooth (*this, targetBoostDb, count, vectorMath, boostDb, boostGainOut);
 }

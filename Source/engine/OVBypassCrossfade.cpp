@@ -1,15 +1,12 @@
 #include "engine/OVBypassCrossfade.h"
 
-#include <juce_core/juce_core.h>
+#include "engine/OVFade.h"
 
-namespace
-{
-constexpr double fadeSeconds = 0.01;
-} // namespace
+#include <juce_core/juce_core.h>
 
 void OVBypassCrossfade::prepare (double sampleRate) noexcept
 {
-    bypassMixStep = (float) (1.0 / (fadeSeconds * sampleRate));
+    bypassMixStep = (float) (1.0 / (ov::fadeSeconds * sampleRate));
 }
 
 float OVBypassCrossfade::nextMix (bool bypassed) noexcept

@@ -15,16 +15,16 @@ double slopeOf (const OVEngineCoefficients& coefficients) noexcept
     return 1.0 - 1.0 / coefficients.ratio;
 }
 
-double targetBoostDb (double levelDb, double slope, const OVEngineCoefficients& coefficients) noexcept
+double targetBoostDb (double levelDb, double slope, double kneeStartDb, const OVEngineCoefficients& coefficients) noexcept
 {
     // Every branch of the curve is evaluated and one is chosen, so that a run of levels goes
     // through the same vector instructions.
-    constexpr auto kneeWidthDb = OVEngineCoefficients::kneeWidthDb;
+    constexpr auto kneeWidthDb = OVGainCurve::kneeWidthDb;
     const auto weight = std::max (0.0, std::min ((levelDb + 50.0) / 20.0, 1.0));
     const auto d = coefficients.thresholdDb - levelDb;
     const auto inKnee = weight * (slope * d * (d / kneeWidthDb) * (d / kneeWidthDb));
     const auto belowKnee = weight * (d * slope);
-    const auto boost = levelDb >= coefficients.kneeStartDb ? inKnee : belowKnee;
+    const auto boost = levelDb >= kneeStartDb ? inKnee : belowKnee;
     return levelDb >= coefficients.thresholdDb ? 0.0 : boost;
 }
 
@@ -41,11 +41,12 @@ VOLMIRA_RUN_STAGE_BODY void findTargetsBody (const double* envelope, int count, 
     vectorMath.log10 (level, level, count);
 
     const auto slope = slopeOf (coefficients);
+    const auto kneeStartDb = coefficients.thresholdDb - OVGainCurve::kneeWidthDb;
 
     for (int i = 0; i < count; ++i)
     {
         const auto levelDb = envelope[i] > floorGain ? 20.0 * level[i] : levelFloorDb;
-        targetBoostDb[i] = ::targetBoostDb (levelDb, slope, coefficients);
+        targetBoostDb[i] = ::targetBoostDb (levelDb, slope, kneeStartDb, coefficients);
     }
 }
 

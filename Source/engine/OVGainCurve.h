@@ -8,6 +8,8 @@
     the 20 dB above -50 dB, where quiet noise should not be raised. */
 struct OVGainCurve
 {
+    static constexpr double kneeWidthDb = 6.0;
+
     /** The level in dB that an envelope reads as: 20 log10, or -140 dB for an envelope that is
         not above 1e-7. */
     static double levelDb (double envelope) noexcept;

@@ -1,5 +1,6 @@
 #include "engine/OVLookaheadDelay.h"
 
+#include "engine/OVFade.h"
 #include "engine/OVRunStage.h"
 
 #include <algorithm>
@@ -7,8 +8,6 @@
 
 namespace
 {
-constexpr double fadeSeconds = 0.01;
-
 /** Where a run reads the lines: at one delay, or while the look-ahead changes, at two, with the
     new one's share of each sample. */
 struct Taps
@@ -150,6 +149,11 @@ VOLMIRA_RUN_STAGE_BODY void delayInPlaceBody (float* line, float* channel, int c
 VOLMIRA_RUN_STAGE (delayInPlace, delayInPlaceBody)
 } // namespace
 
+int OVLookaheadDelay::samplesFor (double lookaheadMs, double sampleRate) noexcept
+{
+    return (int) std::max (1.0, std::min (std::floor (lookaheadMs * 0.001 * sampleRate), (double) length - 1.0));
+}
+
 void OVLookaheadDelay::prepare (int numChannels, double sampleRate)
 {
     for (auto* line : { &delayL, &delayR, &dryL, &dryR })
@@ -158,7 +162,7 @@ void OVLookaheadDelay::prepare (int numChannels, double sampleRate)
     furtherLines.assign ((size_t) std::max (0, numChannels - 2) * (size_t) length, 0.0f);
     writePos = 0;
     readDelay = fadeToDelay = fadePosition = 0;
-    fadeLength = std::max (1, (int) std::lround (fadeSeconds * sampleRate));
+    fadeLength = std::max (1, (int) std::lround (ov::fadeSeconds * sampleRate));
 }
 
 void OVLookaheadDelay::run (float* const* channels, int numChannels, int start, const OVGainRamp& inputGain, int delaySamples, OVSampleRun& run) noexcept

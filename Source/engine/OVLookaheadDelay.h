@@ -11,7 +11,7 @@
     out the look-ahead later, so that the side chain, which sees it at once, moves the gain
     ahead of the audio it acts on. The unscaled input is delayed alike for the host's bypass,
     and so are the channels after the first two, which are not compressed: the host compensates
-    the look-ahead on every channel. A change of the look-ahead fades over 10 ms from the old
+    the look-ahead on every channel. A change of the look-ahead fades over 10 ms (ov::fadeSeconds) from the old
     read position to the new one, so that the audio never jumps. */
 struct OVLookaheadDelay
 {
@@ -20,6 +20,10 @@ struct OVLookaheadDelay
     static constexpr int length = 8192;
     static_assert (juce::isPowerOfTwo (length));
     static constexpr int indexMask = length - 1;
+
+    /** The delay for a look-ahead in ms, in whole samples (rounded down), 1 to length - 1: what
+        the engine reports as its latency. */
+    static int samplesFor (double lookaheadMs, double sampleRate) noexcept;
 
     /** Allocates the lines for a bus of numChannels channels (not real-time work) and fills
         them with silence. The first run afterwards takes its delay at once. */
@@ -45,5 +49,5 @@ struct OVLookaheadDelay
     // way); 0 until the first run.
     int readDelay = 0, fadeToDelay = 0;
     int fadePosition = 0; // samples of the fade done
-    int fadeLength = 1; // 10 ms
+    int fadeLength = 1; // ov::fadeSeconds
 };

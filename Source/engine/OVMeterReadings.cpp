@@ -71,13 +71,13 @@ void OVMeterReadings::measure (const OVStereoRun& scaled, const double* boostDb,
     measureRun (*this, scaled, boostDb, left, right, count, vectorMath, inputLevelDb, boostReadingDb, outputLevelDb);
 }
 
-void OVMeterReadings::publish (const OVSampleRun& run, std::atomic<float>& inputLevelDb, std::atomic<float>& boostDb, std::atomic<float>& outputLevelDb) noexcept
+void OVMeterReadings::publish (const OVSampleRun& run, const Targets& targets) noexcept
 {
     // Each store is a full memory barrier: back to back, they wait for pending writes once.
     for (int i = 0; i < run.count; ++i)
     {
-        inputLevelDb.store (run.inputLevelDb[i]);
-        boostDb.store (run.boostReadingDb[i]);
-        outputLevelDb.store (run.outputLevelDb[i]);
+        targets.inputLevelDb.store (run.inputLevelDb[i]);
+        targets.boostDb.store (run.boostReadingDb[i]);
+        targets.outputLevelDb.store (run.outputLevelDb[i]);
     }
 }

@@ -12,6 +12,15 @@ struct OVMeterReadings
 {
     static constexpr float floorDb = -96.0f;
 
+    /** Where the readings are published for the editor: three atomics, each written once per
+        sample. */
+    struct Targets
+    {
+        std::atomic<float>& inputLevelDb;
+        std::atomic<float>& boostDb;
+        std::atomic<float>& outputLevelDb;
+    };
+
     /** Lets go of the held peaks; the readings already published stay. */
     void reset() noexcept;
 
@@ -21,7 +30,7 @@ struct OVMeterReadings
     void measure (const OVStereoRun& scaled, const double* boostDb, const float* left, const float* right, int count, const OVVectorMath& vectorMath, float* inputLevelDb, float* boostReadingDb, float* outputLevelDb) noexcept;
 
     /** Stores each sample's readings, one sample after another, where the editor reads them. */
-    static void publish (const OVSampleRun& run, std::atomic<float>& inputLevelDb, std::atomic<float>& boostDb, std::atomic<float>& outputLevelDb) noexcept;
+    static void publish (const OVSampleRun& run, const Targets& targets) noexcept;
 
     float inputPeak = 0.0f; // linear
     float outputPeak = 0.0f; // linear

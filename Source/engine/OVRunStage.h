@@ -18,8 +18,10 @@ enum class OVRunTarget
     avx512
 };
 
+namespace ov
+{
 /** The widest version of the stages that this processor and its operating system run. */
-inline OVRunTarget ovWidestRunTarget() noexcept
+inline OVRunTarget widestRunTarget() noexcept
 {
     static const auto widest = []
     {
@@ -33,6 +35,7 @@ inline OVRunTarget ovWidestRunTarget() noexcept
 
     return widest;
 }
+} // namespace ov
 
 #define VOLMIRA_RUN_STAGE_BODY [[gnu::always_inline]] inline
 
@@ -52,7 +55,7 @@ inline OVRunTarget ovWidestRunTarget() noexcept
     template <typename... Args>                                                      \
     void name (Args&&... args) noexcept                                              \
     {                                                                                \
-        switch (ovWidestRunTarget())                                                 \
+        switch (ov::widestRunTarget())                                               \
         {                                                                            \
             case OVRunTarget::avx512:                                                \
                 return name##Avx512 (static_cast<Args&&> (args)...);                 \

@@ -1,7 +1,8 @@
 #include "engine/OVSideChainDetector.h"
 
 #include "engine/OVRunStage.h"
-#include "engine/OVSmoothing.h"
+
+#include <juce_core/juce_core.h>
 
 #include <algorithm>
 #include <cmath>
@@ -27,13 +28,13 @@ float followEnvelope (float envelopeNow, float detectorInput, OVSmoothing attack
     return (float) smoothing.step ((double) envelopeNow, (double) detectorInput);
 }
 
-VOLMIRA_RUN_STAGE_BODY void followBody (OVSideChainDetector& state, const OVStereoRun& scaled, int count, const OVEngineCoefficients& coefficients, double* envelopeOut) noexcept
+VOLMIRA_RUN_STAGE_BODY void followBody (OVSideChainDetector& state, const OVStereoRun& scaled, int count, double* envelopeOut) noexcept
 {
     // The recurrences run on local copies of the state: kept in members, each step would go
     // through memory, as the arrays written here might overlap them.
-    const auto hpCoeff = coefficients.hpCoeff;
-    const auto attack = OVSmoothing::of (coefficients.attackCoeff);
-    const auto release = OVSmoothing::of (coefficients.releaseCoeff);
+    const auto hpCoeff = state.highPassCoeff;
+    const auto attack = state.attack;
+    const auto release = state.release;
     auto level = (float) state.envelope;
     float previousOut[2] = { state.hpPrevOut[0], state.hpPrevOut[1] };
     float previousIn[2] = { state.hpPrevIn[0], state.hpPrevIn[1] };
@@ -64,6 +65,14 @@ VOLMIRA_RUN_STAGE_BODY void followBody (OVSideChainDetector& state, const OVSter
 VOLMIRA_RUN_STAGE (follow, followBody)
 } // namespace
 
+void OVSideChainDetector::prepare (double sampleRate) noexcept
+{
+    constexpr auto highPassRadiansPerSecond = juce::MathConstants<double>::twoPi * highPassHz;
+    highPassCoeff = std::exp (-highPassRadiansPerSecond / sampleRate);
+    attack = OVSmoothing::forTimeConstant (attackSeconds, sampleRate);
+    release = OVSmoothing::forTimeConstant (releaseSeconds, sampleRate);
+}
+
 void OVSideChainDetector::reset (double startEnvelope) noexcept
 {
     envelope = (double) (float) startEnvelope;
@@ -71,7 +80,7 @@ void OVSideChainDetector::reset (double startEnvelope) noexcept
     hpPrevIn[0] = hpPrevIn[1] = 0.0f;
 }
 
-void OVSideChainDetector::run (const OVStereoRun& scaled, int count, const OVEngineCoefficients& coefficients, double* envelopeOut) noexcept
+void OVSideChainDetector::run (const OVStereoRun& scaled, int count, double* envelopeOut) noexcept
 {
-    follow (*this, scaled, count, coefficients, envelopeOut);
+    follow (*this, scaled, count, envelopeOut);
 }

@@ -1,120 +1,21 @@
 // The engine evaluates its logarithms and powers over runs of samples with the C library's vector
-// math, on the widest instruction set the processor has. These tests hold every instruction set
-// that this machine runs to the plain scalar algorithm (ReferenceEngine), and to itself across
-// block sizes.
+// math, on the widest instruction set the processor has. These tests hold the vector functions
+// to the scalar C library on every instruction set that this machine runs, and each processor to
+// its own set; the chain on each set against the scalar algorithm is in EngineChainTests.
 
-#include "ReferenceEngine.h"
+#include "EngineMaterials.h"
 #include "TestHelpers.h"
-#include "engine/OVEngineCoefficients.h"
-#include "engine/OVLookaheadDelay.h"
-#include "engine/OVSideChainDetector.h"
 #include "engine/vector/OVVectorMath.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 
 using namespace testing_support;
+using namespace engine_testing;
 
 namespace
 {
-using InstructionSet = OVVectorMath::InstructionSet;
-
-const InstructionSet allInstructionSets[] = { InstructionSet::sse2, InstructionSet::avx2, InstructionSet::avx512 };
-
-std::string nameOf (InstructionSet set)
-{
-    switch (set)
-    {
-        case InstructionSet::sse2:
-            return "sse2";
-        case InstructionSet::avx2:
-            return "avx2";
-        case InstructionSet::avx512:
-            return "avx512";
-        default:
-            return "unknown";
-    }
-}
-
-constexpr float largest = std::numeric_limits<float>::max();
-constexpr ParameterValues defaults { 10.0f, 5.0f, 0.0f, 0.0f };
-
-// Sounds the engine meets, each with the settings it is played with. Every one is stereo and
-// different in its two channels.
-struct Material
-{
-    const char* name;
-    double sampleRate;
-    ParameterValues values; // look-ahead, sensitivity, input gain, output volume
-    int length;
-    std::function<float (int channel, int i)> sample;
-};
-
-float tone (double frequency, double rate, int channel, int i)
-{
-    return (float) std::sin (juce::MathConstants<double>::twoPi * frequency * (1.0 + 0.5 * channel) * i / rate);
-}
-
-// Quiet, loud and medium passages with noise; the envelope crosses the threshold and the knee
-// and the boost takes every release speed.
-float programme (int channel, int i)
-{
-    static const auto noise = []
-    {
-        juce::Random random (7);
-        std::vector<float> values (1 << 16);
-        for (auto& v : values)
-            v = random.nextFloat() - 0.5f;
-        return values;
-    }();
-
-    const auto second = i / 44100;
-    const float amplitudes[] = { 0.01f, 0.5f, 0.05f, 0.002f, 0.2f };
-    const auto amplitude = amplitudes[second % 5];
-    return amplitude * (0.8f * tone (220.0, 44100.0, channel, i) + 0.4f * noise[(size_t) ((i + 977 * channel) & 0xffff)]);
-}
-
-// Tone bursts of 50 ms every 400 ms, over near silence.
-float bursts (int channel, int i)
-{
-    const auto inBurst = i % 19200 < 2400;
-    return (inBurst ? 0.7f : 0.0005f) * tone (1000.0, 48000.0, channel, i);
-}
-
-const Material materials[] = {
-    { "programme", 44100.0, defaults, 44100 * 5, programme },
-    { "programme at sensitivity 10 with input and output gain", 48000.0, { 6.5f, 10.0f, -7.5f, 6.0f }, 48000 * 5, programme },
-    { "programme at sensitivity 1, 96 kHz", 96000.0, { 5.0f, 1.0f, 0.0f, -12.0f }, 96000 * 3, programme },
-    { "bursts", 48000.0, { 10.0f, 7.0f, 0.0f, 0.0f }, 48000 * 3, bursts },
-    { "silence", 44100.0, defaults, 44100 * 3, [] (int, int)
-      { return 0.0f; } },
-    { "silence after programme", 44100.0, defaults, 44100 * 5, [] (int channel, int i)
-      { return i < 44100 ? programme (channel, i) : 0.0f; } },
-    { "positive burst, then programme", 44100.0, { 10.0f, 10.0f, 0.0f, 0.0f }, 44100 * 2, [] (int channel, int i)
-      { return i < 4096 ? largest : programme (channel, i); } },
-    { "negative burst, then programme", 44100.0, { 10.0f, 10.0f, 0.0f, 0.0f }, 44100 * 2, [] (int channel, int i)
-      { return i < 4096 ? -largest : programme (channel, i); } },
-    { "alternating extremes, then programme", 44100.0, { 10.0f, 10.0f, 0.0f, 0.0f }, 44100 * 2, [] (int channel, int i)
-      { return i < 4096 ? (i % 2 == 0 ? largest : -largest) : programme (channel, i); } },
-    { "channels opposed, then programme", 44100.0, { 10.0f, 10.0f, 0.0f, 0.0f }, 44100 * 2, [] (int channel, int i)
-      { return i < 4096 ? (channel == 0 ? largest : -largest) : programme (channel, i); } },
-    { "sparse spikes, then programme", 44100.0, { 10.0f, 10.0f, 0.0f, 0.0f }, 44100 * 2, [] (int channel, int i)
-      { return i < 4096 ? (i % 97 == 0 ? -largest : 0.01f) : programme (channel, i); } },
-    { "non-finite samples in programme", 44100.0, defaults, 44100 * 2, [] (int channel, int i)
-      {
-          if (i % 5003 == 17 * channel)
-              return i % 2 == 0 ? std::numeric_limits<float>::quiet_NaN() : -std::numeric_limits<float>::infinity();
-          return programme (channel, i);
-      } },
-};
-
-juce::AudioBuffer<float> render (const Material& material)
-{
-    return makeSignal (2, material.length, material.sample);
-}
-
 std::unique_ptr<VolmiraProcessor> makeProcessor (const Material& material, int blockSize, InstructionSet set)
 {
     auto processor = std::make_unique<VolmiraProcessor> (set);
@@ -127,152 +28,6 @@ juce::AudioBuffer<float> blockOf (juce::AudioBuffer<float>& audio, int start, in
 {
     return { audio.getArrayOfWritePointers(), audio.getNumChannels(), start, std::min (blockSize, audio.getNumSamples() - start) };
 }
-
-struct Readings
-{
-    float input, boost, output;
-};
-
-Readings readingsOf (const VolmiraProcessor& processor)
-{
-    return { processor.inputLevelDb.load(), processor.boostDb.load(), processor.outputLevelDb.load() };
-}
-
-//==============================================================================
-struct ReferenceCase
-{
-    InstructionSet set;
-    const Material* material;
-    int blockSize;
-};
-
-std::vector<ReferenceCase> referenceCases()
-{
-    std::vector<ReferenceCase> cases;
-
-    for (const auto set : allInstructionSets)
-        for (const auto& material : materials)
-            for (const auto blockSize : { 1, 512 })
-                cases.push_back ({ set, &material, blockSize });
-
-    return cases;
-}
-
-class EngineVectorReference : public ::testing::TestWithParam<ReferenceCase>
-{
-};
-
-// Blocks of one sample show every meter reading; blocks of 512 fill whole vectors.
-TEST_P (EngineVectorReference, MatchesTheScalarAlgorithm)
-{
-    const auto& [set, material, blockSize] = GetParam();
-    if (! OVVectorMath::canRun (set))
-        GTEST_SKIP() << "this processor cannot run " << nameOf (set);
-
-    auto processor = makeProcessor (*material, blockSize, set);
-    ReferenceEngine reference (material->sampleRate, material->values);
-
-    ASSERT_EQ (processor->getLatencySamples(), reference.latencySamples());
-
-    auto audio = render (*material);
-    auto expected = audio;
-    juce::MidiBuffer midi;
-    auto largestError = 0.0f;
-
-    for (int start = 0; start < audio.getNumSamples(); start += blockSize)
-    {
-        auto block = blockOf (audio, start, blockSize);
-        auto expectedBlock = blockOf (expected, start, blockSize);
-        processor->processBlock (block, midi);
-        reference.process (expectedBlock);
-
-        for (int channel = 0; channel < 2; ++channel)
-            for (int i = 0; i < block.getNumSamples(); ++i)
-                largestError = std::max (largestError, std::abs (block.getSample (channel, i) - expectedBlock.getSample (channel, i)));
-
-        const auto readings = readingsOf (*processor);
-        ASSERT_NEAR (readings.input, reference.inputLevelDb, 0.001f) << "sample " << start;
-        ASSERT_NEAR (readings.boost, reference.boostDb, 0.001f) << "sample " << start;
-        ASSERT_NEAR (readings.output, reference.outputLevelDb, 0.001f) << "sample " << start;
-    }
-
-    EXPECT_LE (largestError, 1e-6f);
-}
-
-std::string referenceCaseName (const ::testing::TestParamInfo<ReferenceCase>& info)
-{
-    auto name = juce::String (nameOf (info.param.set)) + "_" + info.param.material->name + "_blocks_of_" + juce::String (info.param.blockSize);
-    return name.retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_ ").replaceCharacter (' ', '_').toStdString();
-}
-
-INSTANTIATE_TEST_SUITE_P (Engine, EngineVectorReference, ::testing::ValuesIn (referenceCases()), referenceCaseName);
-
-//==============================================================================
-struct MaterialCase
-{
-    InstructionSet set;
-    const Material* material;
-};
-
-std::vector<MaterialCase> materialCases()
-{
-    std::vector<MaterialCase> cases;
-
-    for (const auto set : allInstructionSets)
-        for (const auto& material : materials)
-            cases.push_back ({ set, &material });
-
-    return cases;
-}
-
-class EngineVectorBlocks : public ::testing::TestWithParam<MaterialCase>
-{
-};
-
-TEST_P (EngineVectorBlocks, OutputMetersAndStateDoNotDependOnTheBlockSize)
-{
-    const auto& [set, material] = GetParam();
-    if (! OVVectorMath::canRun (set))
-        GTEST_SKIP() << "this processor cannot run " << nameOf (set);
-
-    struct Result
-    {
-        juce::AudioBuffer<float> audio;
-        Readings readings;
-    };
-
-    auto run = [&material = material, set = set] (int blockSize)
-    {
-        auto processor = makeProcessor (*material, 64, set);
-        auto audio = render (*material);
-        processInBlocks (*processor, audio, blockSize);
-        return Result { audio, readingsOf (*processor) };
-    };
-
-    const auto expected = run (64);
-
-    for (const auto blockSize : { 1, 7, 100, 512, 4096 })
-    {
-        SCOPED_TRACE ("block size " + std::to_string (blockSize));
-        const auto result = run (blockSize);
-
-        for (int channel = 0; channel < 2; ++channel)
-            EXPECT_EQ (std::memcmp (result.audio.getReadPointer (channel), expected.audio.getReadPointer (channel), sizeof (float) * (size_t) material->length), 0)
-                << "channel " << channel;
-
-        EXPECT_EQ (result.readings.input, expected.readings.input);
-        EXPECT_EQ (result.readings.boost, expected.readings.boost);
-        EXPECT_EQ (result.readings.output, expected.readings.output);
-    }
-}
-
-std::string materialCaseName (const ::testing::TestParamInfo<MaterialCase>& info)
-{
-    const auto name = juce::String (nameOf (info.param.set)) + "_" + info.param.material->name;
-    return name.retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_ ").replaceCharacter (' ', '_').toStdString();
-}
-
-INSTANTIATE_TEST_SUITE_P (Engine, EngineVectorBlocks, ::testing::ValuesIn (materialCases()), materialCaseName);
 
 //==============================================================================
 class EngineVectorMath : public ::testing::TestWithParam<InstructionSet>
@@ -353,7 +108,8 @@ TEST (EngineVectorDispatch, TheWidestRunnableSetIsTheDefaultAndOnlyRunnableSetsC
 TEST (EngineVectorDispatch, EachProcessorKeepsItsOwnInstructionSet)
 {
     const auto narrowest = InstructionSet::sse2, widest = OVVectorMath::widest();
-    const auto& material = materials[0];
+    // Static, so that the take below can refer to it.
+    static const auto& material = materials()[0];
     constexpr int blockSize = 512;
 
     /** One processor's audio, and its meter readings after each block. */
@@ -367,8 +123,7 @@ TEST (EngineVectorDispatch, EachProcessorKeepsItsOwnInstructionSet)
             auto block = blockOf (audio, start, blockSize);
             juce::MidiBuffer midi;
             processor->processBlock (block, midi);
-            const auto now = readingsOf (*processor);
-            readings.insert (readings.end(), { now.input, now.boost, now.output });
+            readings.insert (readings.end(), { processor->inputLevelDb.load(), processor->boostDb.load(), processor->outputLevelDb.load() });
         }
 
         bool sameAs (const Take& other) const { return identical (audio, other.audio) && readings == other.readings; }
@@ -401,138 +156,4 @@ TEST (EngineVectorDispatch, EachProcessorKeepsItsOwnInstructionSet)
 
     EXPECT_TRUE (narrow.sameAs (narrowAlone));
     EXPECT_TRUE (wide.sameAs (wideAlone));
-}
-
-namespace
-{
-OVGainRamp steadyGain (double gain)
-{
-    return OVGainRamp::across (gain, gain, 1);
-}
-} // namespace
-
-/** The side-chain detector on its own, fed through the look-ahead delay as the processor feeds
-    it, with the engine's start envelope (12 dB under the default threshold) and the material's
-    settings. */
-struct DetectorChain
-{
-    DetectorChain (double sampleRate, const ParameterValues& values)
-        : coefficients (OVEngineCoefficients::compute (values[0], values[1], sampleRate, OVLookaheadDelay::length))
-        , inputGain (steadyGain ((float) std::pow (10.0, values[2] / 20.0)))
-    {
-        const auto startThresholdDb = OVEngineCoefficients::compute (10.0, 5.0, sampleRate, OVLookaheadDelay::length).thresholdDb;
-        delay.prepare (2, sampleRate);
-        detector.reset (std::pow (10.0, (startThresholdDb - 12.0) / 20.0));
-    }
-
-    /** The envelope after each sample of the audio, taken in runs of the given length. */
-    std::vector<double> follow (juce::AudioBuffer<float> audio, int runLength)
-    {
-        std::vector<double> envelopes;
-        OVSampleRun run;
-
-        for (int start = 0; start < audio.getNumSamples(); start += runLength)
-        {
-            run.count = std::min (runLength, audio.getNumSamples() - start);
-            delay.run (audio.getArrayOfWritePointers(), 2, start, inputGain, (int) coefficients.lookaheadSamples, run);
-            detector.run (run.scaled, run.count, coefficients, run.envelope);
-            envelopes.insert (envelopes.end(), run.envelope, run.envelope + run.count);
-        }
-
-        return envelopes;
-    }
-
-    const OVEngineCoefficients coefficients;
-    const OVGainRamp inputGain;
-    OVLookaheadDelay delay;
-    OVSideChainDetector detector;
-};
-
-class EngineStageDetector : public ::testing::TestWithParam<const Material*>
-{
-};
-
-TEST_P (EngineStageDetector, EnvelopeIsExactlyTheScalarAlgorithms)
-{
-    // The envelope's recurrence takes no logarithm, so it is exactly the reference's, sample for
-    // sample, in any length of run.
-    const auto& material = *GetParam();
-    const juce::ScopedNoDenormals noDenormals;
-    const auto audio = render (material);
-
-    ReferenceEngine reference (material.sampleRate, material.values);
-    std::vector<double> expected;
-
-    for (int i = 0; i < audio.getNumSamples(); ++i)
-    {
-        juce::AudioBuffer<float> sample (2, 1);
-        sample.copyFrom (0, 0, audio, 0, i, 1);
-        sample.copyFrom (1, 0, audio, 1, i, 1);
-        reference.process (sample);
-        expected.push_back (reference.envelopeNow());
-    }
-
-    for (const auto runLength : { 1, 37, OVSampleRun::capacity })
-    {
-        SCOPED_TRACE ("runs of " + std::to_string (runLength));
-        DetectorChain chain (material.sampleRate, material.values);
-        const auto envelopes = chain.follow (audio, runLength);
-
-        // The gain curve sees an envelope that overflowed; the detector itself starts again
-        // from silence, where the reference's state stands after that sample.
-        ASSERT_EQ (envelopes.size(), expected.size());
-        for (size_t i = 0; i < expected.size(); ++i)
-            ASSERT_EQ (std::isfinite (envelopes[i]) ? envelopes[i] : 0.0, expected[i]) << "sample " << i;
-
-        EXPECT_EQ (chain.detector.envelope, expected.back());
-        EXPECT_EQ (chain.detector.envelope, (double) (float) chain.detector.envelope);
-    }
-}
-
-std::string materialName (const ::testing::TestParamInfo<const Material*>& info)
-{
-    return juce::String (info.param->name).retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 ").replaceCharacter (' ', '_').toStdString();
-}
-
-INSTANTIATE_TEST_SUITE_P (Engine, EngineStageDetector, ::testing::ValuesIn ([]
-                                                                            {
-    std::vector<const Material*> all;
-    for (const auto& material : materials)
-        all.push_back (&material);
-    return all; }()),
-                          materialName);
-
-TEST (EngineSilence, TheDetectorComesToRestAtExactlyZeroAfterMusic)
-{
-    // Flushing denormals, as the processor does around every block, lets the envelope's decay
-    // reach zero instead of stopping on the smallest denormal, where every sample would take the
-    // processor's slow path.
-    constexpr double rate = 48000.0;
-    const juce::ScopedNoDenormals noDenormals;
-    DetectorChain chain (rate, defaults);
-    chain.follow (makeSignal (2, (int) rate, programme), 64);
-    ASSERT_GT (chain.detector.envelope, 1e-3);
-
-    chain.follow (makeSignal (2, 40 * (int) rate, [] (int, int)
-                              { return 0.0f; }),
-                  64);
-    EXPECT_EQ (chain.detector.envelope, 0.0);
-}
-
-TEST (EngineSilence, MetersFallToTheFloorAfterMusic)
-{
-    constexpr double rate = 48000.0;
-    auto processor = std::make_unique<VolmiraProcessor>();
-    processor->prepareToPlay (rate, 512);
-    auto music = makeSignal (2, (int) rate, programme);
-    processInBlocks (*processor, music, 512);
-    ASSERT_GT (processor->inputLevelDb.load(), -40.0f);
-
-    auto silence = makeSignal (2, 40 * (int) rate, [] (int, int)
-                               { return 0.0f; });
-    processInBlocks (*processor, silence, 512);
-
-    EXPECT_EQ (processor->inputLevelDb.load(), -96.0f);
-    EXPECT_EQ (processor->outputLevelDb.load(), -96.0f);
-    EXPECT_LT (processor->boostDb.load(), 0.01f);
 }

@@ -2,6 +2,7 @@
 
 #include "engine/OVEngineCoefficients.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -25,6 +26,11 @@ ReferenceEngine::ReferenceEngine (double rate, const testing_support::ParameterV
     , sampleRate (rate)
     , delayL ((size_t) delaySize, 0.0f)
     , delayR ((size_t) delaySize, 0.0f)
+    , hpCoeff (std::exp (-942.4777960769379 / rate)) // 2 pi x 150 Hz
+    , attackCoeff (std::exp (-1.0 / (0.04 * rate)))
+    , releaseCoeff (std::exp (-1.0 / (rate * 0.35)))
+    , releaseMidCoeff (std::exp (-1.0 / (rate * 0.15)))
+    , releaseFastCoeff (std::exp (-1.0 / (rate * 0.03)))
 {
     // A new processor starts from the default look-ahead and sensitivity; the parameters' own
     // values arrive after the start values are set.
@@ -39,7 +45,8 @@ ReferenceEngine::ReferenceEngine (double rate, const testing_support::ParameterV
 
 void ReferenceEngine::updateCoefficients (double lookaheadMs, double sensitivity)
 {
-    coefficients = OVEngineCoefficients::compute (lookaheadMs, sensitivity, sampleRate, delaySize);
+    lookaheadSamples = (int) std::max (1.0, std::min (std::floor (lookaheadMs * 0.001 * sampleRate), delaySize - 1.0));
+    coefficients = OVEngineCoefficients::forSensitivity (sensitivity);
 }
 
 void ReferenceEngine::process (juce::AudioBuffer<float>& buffer)
@@ -69,7 +76,7 @@ void ReferenceEngine::processSample (float& left, float& right, float inputGain)
 
     delayL[(size_t) writePos] = xL;
     delayR[(size_t) writePos] = xR;
-    auto readPos = writePos - (int) coefficients.lookaheadSamples;
+    auto readPos = writePos - lookaheadSamples;
     if (readPos < 0)
         readPos += delaySize;
     const auto dL = delayL[(size_t) readPos];
@@ -81,13 +88,13 @@ void ReferenceEngine::processSample (float& left, float& right, float inputGain)
     for (int c = 0; c < 2; ++c)
     {
         y[c] = (hpPrevOut[c] + x[c]) - hpPrevIn[c];
-        y[c] = (float) (coefficients.hpCoeff * (double) y[c]);
+        y[c] = (float) (hpCoeff * (double) y[c]);
         hpPrevOut[c] = y[c];
         hpPrevIn[c] = x[c];
     }
 
     const auto p = (double) std::max (std::abs (y[0]), std::abs (y[1]));
-    const auto envelopeCoeff = p > envelope ? coefficients.attackCoeff : coefficients.releaseCoeff;
+    const auto envelopeCoeff = p > envelope ? attackCoeff : releaseCoeff;
     envelope = (double) (float) (envelopeCoeff * envelope + (1.0 - envelopeCoeff) * p);
 
     const auto levelDb = gainToDecibels (envelope, -140.0);
@@ -98,7 +105,7 @@ void ReferenceEngine::processSample (float& left, float& right, float inputGain)
         const auto weight = std::max (0.0, std::min ((levelDb + 50.0) / 20.0, 1.0));
         const auto d = coefficients.thresholdDb - levelDb;
         const auto slope = 1.0 - 1.0 / coefficients.ratio;
-        target = levelDb >= coefficients.kneeStartDb ? weight * (slope * d * (d / 6.0) * (d / 6.0)) : weight * (d * slope);
+        target = levelDb >= coefficients.thresholdDb - 6.0 ? weight * (slope * d * (d / 6.0) * (d / 6.0)) : weight * (d * slope);
     }
 
     // An overflowed detector starts again from silence at the next sample.
@@ -112,11 +119,11 @@ void ReferenceEngine::processSample (float& left, float& right, float inputGain)
     double boostCoeff;
 
     if (target > currentBoostDb)
-        boostCoeff = coefficients.attackCoeff;
+        boostCoeff = attackCoeff;
     else if (currentBoostDb - target > 15.0)
-        boostCoeff = coefficients.releaseFastCoeff;
+        boostCoeff = releaseFastCoeff;
     else
-        boostCoeff = currentBoostDb - target > 6.0 ? coefficients.releaseMidCoeff : coefficients.releaseCoeff;
+        boostCoeff = currentBoostDb - target > 6.0 ? releaseMidCoeff : releaseCoeff;
 
     currentBoostDb = boostCoeff * currentBoostDb + (1.0 - boostCoeff) * target;
     boostGain = decibelsToGain (currentBoostDb);

@@ -26,7 +26,7 @@ public:
     float boostDb = 0.0f;
     float outputLevelDb = -96.0f;
 
-    int latencySamples() const { return (int) coefficients.lookaheadSamples; }
+    int latencySamples() const { return lookaheadSamples; }
     double envelopeNow() const { return envelope; }
     double boostNowDb() const { return currentBoostDb; }
 
@@ -37,8 +37,11 @@ private:
     testing_support::ParameterValues values;
     double sampleRate;
     OVEngineCoefficients coefficients;
+    int lookaheadSamples = 0;
 
     std::vector<float> delayL, delayR;
+    // The side chain's 150 Hz high-pass and the one-pole time constants.
+    const double hpCoeff, attackCoeff, releaseCoeff, releaseMidCoeff, releaseFastCoeff;
     int writePos = 0;
     double envelope, boostGain, currentBoostDb;
     float hpPrevOut[2] = { 0.0f, 0.0f };
