@@ -13,7 +13,7 @@ packages=(
     libgl-dev
     xvfb xauth fonts-dejavu-core
     # volmira-host's audio files and loudness measurement (JUCE's host kit still builds its FLAC
-    # format against the system's libFLAC); gnuplot draws the README's pictures.
+    # format against the system's libFLAC); gnuplot draws the guides' pictures.
     libsndfile1-dev libflac-dev libebur128-dev gnuplot-nox
 )
 

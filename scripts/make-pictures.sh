@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Draws the README's pictures from the built bundle: the static transfer curve, the demo passage
+# Draws the pictures of the README and the guides from the built bundle: the static transfer curve, the demo passage
 # and two interviews (two speakers, and a round table of three) levelled by volmira-host and by
 # ffmpeg's loudnorm, measured through the bundle and plotted with gnuplot, and the editor
 # screenshots. Run it after a Release build (scripts/build-and-demo.sh or scripts/test.sh); the

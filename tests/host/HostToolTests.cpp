@@ -503,7 +503,7 @@ TEST (HostBatch, HostilePresetFilesAreRefusedBeforeAnyFileIsTouched)
         expectOneLineError (run);
         EXPECT_EQ (listFolder (takes.outputs), juce::String());
 
-        // The limit reads as the README gives it.
+        // The limit reads as the host tool's guide gives it.
         if (preset.endsWith ("huge.preset"))
         {
             EXPECT_TRUE (run.output.contains ("of at most 64 KB")) << run.output;
