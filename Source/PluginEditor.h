@@ -8,8 +8,9 @@
 
 namespace ov
 {
-/** Where a logo image of the given size is drawn in the title bar: 24 px high, at most
-        180 px wide keeping its aspect ratio, right edge at x = 452, vertically centred. */
+/** Where a logo image of the given size is drawn in the title bar: ov::layout::logoHeight
+    high, at most logoMaxWidth wide keeping its aspect ratio, right edge at logoRight,
+    vertically centred. */
 juce::Rectangle<int> logoBounds (int imageWidth, int imageHeight);
 } // namespace ov
 
