@@ -2,6 +2,7 @@
 
 #include "PluginEditor.h"
 #include "params/OVParameterLayout.h"
+#include "params/OVParameterTable.h"
 #include "state/OVStateBlob.h"
 #include "state/OVStateDocument.h"
 #include "state/OVStateRestore.h"
@@ -30,10 +31,10 @@ VolmiraProcessor::VolmiraProcessor (OVVectorMath::InstructionSet instructionSet)
     , apvts (*this, nullptr, ov::stateType, ov::createParameterLayout())
     , engine (instructionSet, { inputLevelDb, boostDb, outputLevelDb })
 {
-    lookaheadParam = apvts.getRawParameterValue ("lookahead");
-    sensitivityParam = apvts.getRawParameterValue ("sensitivity");
-    inputGainParam = apvts.getRawParameterValue ("inputGain");
-    outputVolumeParam = apvts.getRawParameterValue ("outputVolume");
+    lookaheadParam = apvts.getRawParameterValue (ov::params::lookahead.id);
+    sensitivityParam = apvts.getRawParameterValue (ov::params::sensitivity.id);
+    inputGainParam = apvts.getRawParameterValue (ov::params::inputGain.id);
+    outputVolumeParam = apvts.getRawParameterValue (ov::params::outputVolume.id);
 }
 
 VolmiraProcessor::~VolmiraProcessor()
