@@ -1,4 +1,5 @@
-// processBlock against two floors measured in the same run: perSampleFloor, the per-sample
+// processBlock, and the engine called directly beside it (the processor's own share is the
+// difference), against two floors measured in the same run: perSampleFloor, the per-sample
 // transcendental functions and meter stores of the algorithm evaluated one sample at a time with
 // the scalar C library, and meterStoresOnly, the three sequentially consistent meter stores per
 // sample alone, which no implementation that publishes its meters per sample can go below. Also
@@ -6,6 +7,7 @@
 
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
+#include "engine/OVEngine.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
@@ -77,6 +79,37 @@ void processBlock (benchmark::State& state)
     VolmiraProcessor processor;
     processor.prepareToPlay (sampleRate, blockSize);
     runBlocks (state, processor, source, blockSize);
+}
+
+/** The engine on its own, without the processor's parameter reads and latency report, at the
+    parameters' defaults. */
+void engineProcess (benchmark::State& state)
+{
+    const auto blockSize = (int) state.range (0);
+    const auto source = makeSource();
+    std::atomic<float> inputLevelDb { -96.0f }, boostDb { 0.0f }, outputLevelDb { -96.0f };
+    OVEngine engine (OVVectorMath::widest(), { inputLevelDb, boostDb, outputLevelDb });
+    engine.prepare (sampleRate, 2);
+    engine.setLookaheadMs (10.0);
+    engine.setSensitivity (5.0);
+
+    juce::AudioBuffer<float> block (2, blockSize);
+    int position = 0;
+
+    for (auto _ : state)
+    {
+        if (position + blockSize > source.getNumSamples())
+            position = 0;
+
+        for (int channel = 0; channel < 2; ++channel)
+            block.copyFrom (channel, 0, source, channel, position, blockSize);
+
+        engine.process (block, false);
+        benchmark::DoNotOptimize (block.getReadPointer (0));
+        position += blockSize;
+    }
+
+    reportPerFrame (state, blockSize);
 }
 
 // Silence for as long as the benchmark runs (minutes of audio): the detector and the boost decay
@@ -207,6 +240,7 @@ void editorTick (benchmark::State& state)
 } // namespace
 
 BENCHMARK (processBlock)->Arg (32)->Arg (64)->Arg (512)->Arg (4096);
+BENCHMARK (engineProcess)->Arg (32)->Arg (64)->Arg (512)->Arg (4096);
 BENCHMARK (perSampleFloor);
 BENCHMARK (meterStoresOnly);
 BENCHMARK (silenceFromFreshStart);
