@@ -3,9 +3,9 @@
 #include "engine/OVGainRamp.h"
 #include "engine/OVSampleRun.h"
 
-/** The host's bypass: the output fades over 10 ms (ov::fadeSeconds) between the processed audio at the output
-    volume and the dry input delayed by the look-ahead, so that a bypassed track stays in time
-    with the others and toggling never jumps. */
+/** The host's bypass: the output fades over ov::fadeSeconds (10 ms) between the processed audio
+    at the output volume and the dry input delayed by the look-ahead, so that a bypassed track
+    stays in time with the others and toggling never jumps. */
 struct OVBypassCrossfade
 {
     void prepare (double sampleRate) noexcept;

@@ -14,8 +14,8 @@
 /** Volmira's signal chain: a look-ahead, stereo-linked upward compressor, a soft clipper and an
     output volume.
 
-        audio:  input gain -> look-ahead delay -> x boost and make-up -> soft clipper -> output volume
-        boost:  from the undelayed input, 150 Hz high-pass -> envelope -> gain curve -> smoothing
+        audio: input gain -> look-ahead delay -> x boost and make-up -> soft clipper -> volume
+        boost: the undelayed input -> 150 Hz high-pass -> envelope -> gain curve -> smoothing
 
     It knows nothing of parameters or hosts: the processor hands it finite values when they
     change. Only prepare allocates; process allocates nothing and takes no lock, and publishes the
@@ -48,9 +48,6 @@ public:
 
     /** The look-ahead in whole samples: the latency to report. 0 before any look-ahead is set. */
     int latencySamples() const noexcept { return lookaheadSamples; }
-
-    /** The sensitivity's threshold, ratio and make-up gain. */
-    const OVEngineCoefficients& getCoefficients() const noexcept { return coefficients; }
 
     /** The side chain's envelope (linear) and the smoothed boost (dB) after the last sample. */
     double envelope() const noexcept { return detector.envelope; }

@@ -11,8 +11,8 @@
     out the look-ahead later, so that the side chain, which sees it at once, moves the gain
     ahead of the audio it acts on. The unscaled input is delayed alike for the host's bypass,
     and so are the channels after the first two, which are not compressed: the host compensates
-    the look-ahead on every channel. A change of the look-ahead fades over 10 ms (ov::fadeSeconds) from the old
-    read position to the new one, so that the audio never jumps. */
+    the look-ahead on every channel. A change of the look-ahead fades over ov::fadeSeconds (10 ms)
+    from the old read position to the new one, so that the audio never jumps. */
 struct OVLookaheadDelay
 {
     // Each line holds a power-of-two number of samples, so that its index wraps with a mask; the
