@@ -11,9 +11,12 @@ struct OVVectorKernels
     void (*exp10) (const double* in, double* out, int count) noexcept;
 };
 
-extern const OVVectorKernels ovSse2Kernels;
-extern const OVVectorKernels ovAvx2Kernels;
-extern const OVVectorKernels ovAvx512Kernels;
+namespace ov
+{
+extern const OVVectorKernels sse2Kernels;
+extern const OVVectorKernels avx2Kernels;
+extern const OVVectorKernels avx512Kernels;
+} // namespace ov
 
 // Everything below has internal linkage: code compiled for a wide instruction set must never be
 // shared with, or chosen by the linker for, code that runs on any processor. For the same reason

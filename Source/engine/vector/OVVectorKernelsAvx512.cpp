@@ -34,4 +34,7 @@ void log10f (const float* in, float* out, int count) noexcept { mapLanes<Floats>
 void exp10 (const double* in, double* out, int count) noexcept { mapLanes<Doubles> (_ZGVeN8v_exp10, in, out, count); }
 } // namespace
 
-const OVVectorKernels ovAvx512Kernels { log10, log10f, exp10 };
+namespace ov
+{
+const OVVectorKernels avx512Kernels { log10, log10f, exp10 };
+} // namespace ov

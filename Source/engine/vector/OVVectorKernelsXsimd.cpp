@@ -12,13 +12,13 @@ namespace
 {
 #if defined(__AVX512F__)
 using Architecture = xsimd::avx512f;
-#define OV_KERNEL_TABLE ovAvx512Kernels
+#define OV_KERNEL_TABLE avx512Kernels
 #elif defined(__AVX2__) && defined(__FMA__)
 using Architecture = xsimd::fma3<xsimd::avx2>;
-#define OV_KERNEL_TABLE ovAvx2Kernels
+#define OV_KERNEL_TABLE avx2Kernels
 #else
 using Architecture = xsimd::sse2;
-#define OV_KERNEL_TABLE ovSse2Kernels
+#define OV_KERNEL_TABLE sse2Kernels
 #endif
 
 template <typename Value>
@@ -44,4 +44,7 @@ void log10f (const float* in, float* out, int count) noexcept { mapLanes<Lanes<f
 void exp10 (const double* in, double* out, int count) noexcept { mapLanes<Lanes<double>> (exp10Of, in, out, count); }
 } // namespace
 
+namespace ov
+{
 const OVVectorKernels OV_KERNEL_TABLE { log10, log10f, exp10 };
+} // namespace ov

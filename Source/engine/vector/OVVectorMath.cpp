@@ -9,12 +9,12 @@ const OVVectorKernels& kernelsFor (OVVectorMath::InstructionSet set) noexcept
     switch (set)
     {
         case OVVectorMath::InstructionSet::avx512:
-            return ovAvx512Kernels;
+            return ov::avx512Kernels;
         case OVVectorMath::InstructionSet::avx2:
-            return ovAvx2Kernels;
+            return ov::avx2Kernels;
         case OVVectorMath::InstructionSet::sse2:
         default:
-            return ovSse2Kernels;
+            return ov::sse2Kernels;
     }
 }
 
