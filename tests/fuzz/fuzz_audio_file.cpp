@@ -3,9 +3,9 @@
 
 #include "FuzzSupport.h"
 
-#include "audiofiles/AudioFileWriter.h"
 #include "Loudness.h"
 #include "SpeechRider.h"
+#include "audiofiles/AudioFileWriter.h"
 
 #include <algorithm>
 #include <array>
