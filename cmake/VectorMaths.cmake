@@ -1,7 +1,8 @@
 # The vector maths that the engine's stages call, in one file for each instruction set, compiled
 # with that set enabled: glibc's libmvec on Linux; on Windows, whose C runtime has none, xsimd's,
 # one source compiled once for each set. OVVectorMath chooses at run time, so the plug-in still
-# runs on any x86-64 processor.
+# runs on any x86-64 processor. xsimd on Linux too would cost 16 to 19 % more per frame
+# (docs/performance.md), so each system keeps its own.
 set(VOLMIRA_SSE2_OPTIONS)
 set(VOLMIRA_AVX2_OPTIONS -mavx2 -mfma)
 set(VOLMIRA_AVX512_OPTIONS -mavx512f -mavx2 -mfma)
