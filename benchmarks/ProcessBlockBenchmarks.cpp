@@ -48,11 +48,11 @@ juce::AudioBuffer<float> makeSource()
     return source;
 }
 
-/** Processes the source over and over in blocks of the given size. */
-void runBlocks (benchmark::State& state, VolmiraProcessor& processor, const juce::AudioBuffer<float>& source, int blockSize)
+/** Processes the source over and over in blocks of the given size, each with process (block). */
+template <typename Process>
+void runBlocks (benchmark::State& state, const juce::AudioBuffer<float>& source, int blockSize, Process&& process)
 {
     juce::AudioBuffer<float> block (2, blockSize);
-    juce::MidiBuffer midi;
     int position = 0;
 
     for (auto _ : state)
@@ -63,12 +63,20 @@ void runBlocks (benchmark::State& state, VolmiraProcessor& processor, const juce
         for (int channel = 0; channel < 2; ++channel)
             block.copyFrom (channel, 0, source, channel, position, blockSize);
 
-        processor.processBlock (block, midi);
+        process (block);
         benchmark::DoNotOptimize (block.getReadPointer (0));
         position += blockSize;
     }
 
     reportPerFrame (state, blockSize);
+}
+
+/** The processor over the source, as a host calls it. */
+void runBlocks (benchmark::State& state, VolmiraProcessor& processor, const juce::AudioBuffer<float>& source, int blockSize)
+{
+    juce::MidiBuffer midi;
+    runBlocks (state, source, blockSize, [&] (juce::AudioBuffer<float>& block)
+               { processor.processBlock (block, midi); });
 }
 
 void processBlock (benchmark::State& state)
@@ -92,24 +100,8 @@ void engineProcess (benchmark::State& state)
     engine.prepare (sampleRate, 2);
     engine.setLookaheadMs (10.0);
     engine.setSensitivity (5.0);
-
-    juce::AudioBuffer<float> block (2, blockSize);
-    int position = 0;
-
-    for (auto _ : state)
-    {
-        if (position + blockSize > source.getNumSamples())
-            position = 0;
-
-        for (int channel = 0; channel < 2; ++channel)
-            block.copyFrom (channel, 0, source, channel, position, blockSize);
-
-        engine.process (block, false);
-        benchmark::DoNotOptimize (block.getReadPointer (0));
-        position += blockSize;
-    }
-
-    reportPerFrame (state, blockSize);
+    runBlocks (state, source, blockSize, [&] (juce::AudioBuffer<float>& block)
+               { engine.process (block, false); });
 }
 
 // Silence for as long as the benchmark runs (minutes of audio): the detector and the boost decay

@@ -1,5 +1,7 @@
 #include "Lv2Metadata.h"
 
+#include "params/OVParameterTable.h"
+
 // The LV2 libraries as JUCE compiles them into its hosting: linked in, with JUCE's configuration.
 #include <juce_lv2_config.h>
 #include <lilv/lilv/lilv.h>
@@ -10,7 +12,6 @@ namespace
 {
     constexpr const char* doap = "http://usefulinc.com/ns/doap#";
     constexpr const char* units = "http://lv2plug.in/ns/extensions/units#";
-    constexpr const char* parameterIds[] { "lookahead", "sensitivity", "inputGain", "outputVolume" };
 
     /** lilv's world and the nodes made in it, freed together. */
     class World
@@ -76,9 +77,9 @@ Lv2Metadata readLv2Metadata (const juce::File& bundle)
     if (const auto* revision = world.get (world.get (pluginNode, juce::String (doap) + "release"), juce::String (doap) + "revision"))
         metadata.version = juce::String::fromUTF8 (lilv_node_as_string (revision));
 
-    for (const auto* id : parameterIds)
-        if (const auto* unit = world.get (world.uri (plugin + ":" + id), juce::String (units) + "unit"))
-            metadata.units[id] = symbolOf (unit);
+    for (const auto& parameter : ov::params::all)
+        if (const auto* unit = world.get (world.uri (plugin + ":" + parameter.id), juce::String (units) + "unit"))
+            metadata.units[parameter.id] = symbolOf (unit);
 
     return metadata;
 }
