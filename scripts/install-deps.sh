@@ -27,6 +27,8 @@ if [ "${1:-}" = --test ]; then
         zlib1g-dev
         # The Debian package, the LV2 metadata and the hosts that load what was built.
         lintian lv2-dev sordi jalv jackd2 ardour
+        # groff and lexgrog read the manual page that the build makes from the tool's guide.
+        man-db groff-base
         # The DAW test compares the renders with Debian's own Python.
         python3-minimal
         # Speech with a room-noise floor for the levelling tests (scripts/make-speech-takes.sh).
