@@ -15,17 +15,17 @@ double slopeOf (const OVEngineCoefficients& coefficients) noexcept
     return 1.0 - 1.0 / coefficients.ratio;
 }
 
-double targetBoostDb (double levelDb, double slope, double kneeStartDb, const OVEngineCoefficients& coefficients) noexcept
+double targetBoostDb (double levelDb, double slope, double thresholdDb, double kneeStartDb) noexcept
 {
     // Every branch of the curve is evaluated and one is chosen, so that a run of levels goes
     // through the same vector instructions.
     constexpr auto kneeWidthDb = OVGainCurve::kneeWidthDb;
     const auto weight = std::max (0.0, std::min ((levelDb + 50.0) / 20.0, 1.0));
-    const auto d = coefficients.thresholdDb - levelDb;
+    const auto d = thresholdDb - levelDb;
     const auto inKnee = weight * (slope * d * (d / kneeWidthDb) * (d / kneeWidthDb));
     const auto belowKnee = weight * (d * slope);
     const auto boost = levelDb >= kneeStartDb ? inKnee : belowKnee;
-    return levelDb >= coefficients.thresholdDb ? 0.0 : boost;
+    return levelDb >= thresholdDb ? 0.0 : boost;
 }
 
 VOLMIRA_RUN_STAGE_BODY void findTargetsBody (const double* envelope, int count, const OVEngineCoefficients& coefficients, const OVVectorMath& vectorMath, double* targetBoostDb) noexcept
@@ -40,13 +40,15 @@ VOLMIRA_RUN_STAGE_BODY void findTargetsBody (const double* envelope, int count, 
 
     vectorMath.log10 (level, level, count);
 
+    // In locals, which the targets written below cannot alias: the loop then vectorises whole.
     const auto slope = slopeOf (coefficients);
-    const auto kneeStartDb = coefficients.thresholdDb - OVGainCurve::kneeWidthDb;
+    const auto thresholdDb = coefficients.thresholdDb;
+    const auto kneeStartDb = thresholdDb - OVGainCurve::kneeWidthDb;
 
     for (int i = 0; i < count; ++i)
     {
         const auto levelDb = envelope[i] > floorGain ? 20.0 * level[i] : levelFloorDb;
-        targetBoostDb[i] = ::targetBoostDb (levelDb, slope, kneeStartDb, coefficients);
+        targetBoostDb[i] = ::targetBoostDb (levelDb, slope, thresholdDb, kneeStartDb);
     }
 }
 

@@ -73,11 +73,17 @@ void OVMeterReadings::measure (const OVStereoRun& scaled, const double* boostDb,
 
 void OVMeterReadings::publish (const OVSampleRun& run, const Targets& targets) noexcept
 {
-    // Each store is a full memory barrier: back to back, they wait for pending writes once.
+    // The targets' addresses, once: each store below is a full memory barrier, after which the
+    // compiler would read them out of the targets again.
+    auto& inputLevelDb = targets.inputLevelDb;
+    auto& boostDb = targets.boostDb;
+    auto& outputLevelDb = targets.outputLevelDb;
+
+    // Back to back, the stores wait for pending writes once.
     for (int i = 0; i < run.count; ++i)
     {
-        targets.inputLevelDb.store (run.inputLevelDb[i]);
-        targets.boostDb.store (run.boostReadingDb[i]);
-        targets.outputLevelDb.store (run.outputLevelDb[i]);
+        inputLevelDb.store (run.inputLevelDb[i]);
+        boostDb.store (run.boostReadingDb[i]);
+        outputLevelDb.store (run.outputLevelDb[i]);
     }
 }
