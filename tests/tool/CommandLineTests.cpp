@@ -10,7 +10,7 @@ using namespace host;
 
 namespace
 {
-const CommandSpec& renderCommand()
+const CommandShape& renderCommand()
 {
     const auto& commands = commands::all();
     return *std::find_if (commands.begin(), commands.end(), [] (const auto& command)

@@ -7,7 +7,7 @@ namespace host
 {
 namespace
 {
-    const OptionSpec* findOption (const CommandSpec& command, const juce::String& given)
+    const OptionShape* findOption (const CommandShape& command, const juce::String& given)
     {
         for (const auto& option : command.options)
             if (given == option.name || (option.shortName != nullptr && given == option.shortName))
@@ -16,7 +16,7 @@ namespace
         return nullptr;
     }
 
-    const CommandSpec* findCommand (const std::vector<CommandSpec>& commands, const juce::String& name)
+    const CommandShape* findCommand (const std::vector<CommandShape>& commands, const juce::String& name)
     {
         for (const auto& command : commands)
             if (name == command.name)
@@ -25,7 +25,7 @@ namespace
         return nullptr;
     }
 
-    juce::String describeOption (const OptionSpec& option)
+    juce::String describeOption (const OptionShape& option)
     {
         juce::String text (option.name);
 
@@ -44,7 +44,7 @@ namespace
     }
 } // namespace
 
-ParsedArguments parseArguments (const CommandSpec& command, const juce::StringArray& arguments)
+ParsedArguments parseArguments (const CommandShape& command, const juce::StringArray& arguments)
 {
     ParsedArguments parsed;
     auto optionsEnded = false;
@@ -100,7 +100,7 @@ ParsedArguments parseArguments (const CommandSpec& command, const juce::StringAr
     return parsed;
 }
 
-juce::String usageText (const std::vector<CommandSpec>& commands)
+juce::String usageText (const std::vector<CommandShape>& commands)
 {
     juce::String text ("usage: volmira-host COMMAND ARGUMENTS [OPTIONS]\n");
 
@@ -122,7 +122,7 @@ juce::String usageText (const std::vector<CommandSpec>& commands)
     return text;
 }
 
-int runCommandLine (const std::vector<CommandSpec>& commands, const juce::StringArray& arguments)
+int runCommandLine (const std::vector<CommandShape>& commands, const juce::StringArray& arguments)
 {
     if (arguments.isEmpty())
     {

@@ -4,7 +4,7 @@ namespace host::commands
 {
 namespace
 {
-    const std::vector<OptionSpec> renderOptions {
+    const std::vector<OptionShape> renderOptions {
         { "--out-dir", nullptr, "DIR", "render each IN into DIR under its own name" },
         { "--demo", nullptr, nullptr, "render the demo passage into OUT, in place of IN" },
         { "--force", nullptr, nullptr, "replace existing outputs (never an input)" },
@@ -23,7 +23,7 @@ namespace
         { "--json", nullptr, nullptr, "the summary as JSON on standard output" },
     };
 
-    const std::vector<CommandSpec> commandTable {
+    const std::vector<CommandShape> commandTable {
         { "info", { "BUNDLE" }, "what a host sees of the plug-in (VST3 or LV2)", {}, info },
         { "render", { "[BUNDLE] IN OUT", "[BUNDLE] IN... --out-dir DIR", "[BUNDLE] --demo OUT" }, "renders audio files, or the demo passage, through the plug-in", renderOptions, render },
         { "analyse", { "FILE..." }, "measures loudness (EBU R128), true peak and sample peak", { { "--json", nullptr, nullptr, "the results as JSON" } }, analyse },
@@ -33,7 +33,7 @@ namespace
     };
 } // namespace
 
-const std::vector<CommandSpec>& all()
+const std::vector<CommandShape>& all()
 {
     return commandTable;
 }

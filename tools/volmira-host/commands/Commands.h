@@ -1,6 +1,6 @@
 #pragma once
 
-#include "commandline/CommandSpec.h"
+#include "commandline/CommandShape.h"
 #include "commandline/ParsedArguments.h"
 
 #include <vector>
@@ -10,7 +10,7 @@
 namespace host::commands
 {
 /** Every command with the options it takes, in the order the usage lists them. */
-const std::vector<CommandSpec>& all();
+const std::vector<CommandShape>& all();
 
 int info (const ParsedArguments& arguments);
 int render (const ParsedArguments& arguments);

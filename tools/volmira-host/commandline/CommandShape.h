@@ -7,7 +7,7 @@
 namespace host
 {
 /** An option a command takes: a flag, or an option with a value ("--jobs N", "--jobs=N"). */
-struct OptionSpec
+struct OptionShape
 {
     const char* name; // "--jobs"
     const char* shortName; // "-j", or nullptr
@@ -16,12 +16,12 @@ struct OptionSpec
 };
 
 /** One of the tool's commands, with the options it takes; the usage text is made from these. */
-struct CommandSpec
+struct CommandShape
 {
     const char* name;
     std::vector<const char*> forms; // the arguments of each way to call it
     const char* description;
-    std::vector<OptionSpec> options;
+    std::vector<OptionShape> options;
     int (*run) (const ParsedArguments&);
 };
 } // namespace host
