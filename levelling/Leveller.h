@@ -104,13 +104,6 @@ struct LevellingReport
     int compressedChannels() const noexcept { return juce::jmin (channels, 2); }
 };
 
-/** Raised when a render is cancelled: nothing of it is left on the disk. */
-struct Cancelled : FileError
-{
-    Cancelled()
-        : FileError ("cancelled") {}
-};
-
 /** Levels files through a processor. With a target, the input goes through the processor once,
     into a temporary stream of floats beside the output, while its loudness and true peak are
     measured; the final gain and, where the ceiling binds, the limiter are applied as that

@@ -306,6 +306,13 @@ LoudnessReading LoudnessMeter::read()
 
 LoudnessReading measureLoudness (AudioInput& input)
 {
+    std::atomic<float> progress { 0.0f };
+    const std::atomic<bool> notCancelled { false };
+    return measureLoudness (input, progress, notCancelled);
+}
+
+LoudnessReading measureLoudness (AudioInput& input, std::atomic<float>& progress, const std::atomic<bool>& cancelled)
+{
     constexpr int blockSize = 65536;
     LoudnessMeter meter (input.getNumChannels(), input.getSampleRate());
     juce::AudioBuffer<float> block (input.getNumChannels(), blockSize);
@@ -314,8 +321,12 @@ LoudnessReading measureLoudness (AudioInput& input)
     for (juce::int64 start = 0; start < input.getLength(); start += blockSize)
     {
         const auto count = (int) std::min ((juce::int64) blockSize, input.getLength() - start);
+        if (cancelled.load())
+            throw Cancelled();
+
         input.read (block, count);
         meter.add (block, count);
+        progress.store ((float) ((double) (start + count) / (double) input.getLength()));
     }
 
     return meter.read();

@@ -3,6 +3,8 @@
 #include "audiofiles/AudioInput.h"
 #include "audiofiles/FileError.h"
 
+#include <atomic>
+
 #include <memory>
 #include <vector>
 
@@ -87,6 +89,10 @@ private:
 /** Reads the whole input from its start through a loudness meter, leaving it at its end;
     throws FileError if it cannot be read. */
 LoudnessReading measureLoudness (AudioInput& input);
+
+/** The same, for a front end that measures in the background: progress goes from 0 to 1, and
+    cancelled is looked at once a block (Cancelled is thrown). */
+LoudnessReading measureLoudness (AudioInput& input, std::atomic<float>& progress, const std::atomic<bool>& cancelled);
 
 /** A gain or a level in decibels, minus infinity for silence. */
 double decibelsOf (double gain);

@@ -12,4 +12,11 @@ struct FileError : std::runtime_error
     explicit FileError (const juce::String& message)
         : std::runtime_error (message.toStdString()) {}
 };
+
+/** Raised when work on a file is cancelled: nothing of it is left on the disk. */
+struct Cancelled : FileError
+{
+    Cancelled()
+        : FileError ("cancelled") {}
+};
 } // namespace levelling

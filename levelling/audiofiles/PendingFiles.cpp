@@ -81,14 +81,21 @@ namespace
         return removable;
     }
 
-    void sweepLeftoversOnce (const juce::File& folder)
+    juce::StringArray sweepLeftovers (const juce::File& folder)
     {
-        if (! foldersSwept().insert (folder.getFullPathName()).second)
-            return;
+        juce::StringArray removed;
 
         for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*" + temporarySuffix, juce::File::findFiles))
             if (const auto file = entry.getFile(); PendingFiles::isTemporaryName (file.getFileName()) && removeIfLeftBehind (file))
-                removedLeftovers().add (file.getFullPathName());
+                removed.add (file.getFullPathName());
+
+        return removed;
+    }
+
+    void sweepLeftoversOnce (const juce::File& folder)
+    {
+        if (foldersSwept().insert (folder.getFullPathName()).second)
+            removedLeftovers().addArray (sweepLeftovers (folder));
     }
 } // namespace
 
@@ -126,6 +133,12 @@ PendingFiles::Temporary PendingFiles::createBeside (const juce::File& target, co
 
         files::close (descriptor);
     }
+}
+
+juce::StringArray PendingFiles::removeLeftoversIn (const juce::File& folder)
+{
+    std::lock_guard<std::mutex> guard (lock());
+    return sweepLeftovers (folder);
 }
 
 juce::StringArray PendingFiles::takeRemovedLeftovers()

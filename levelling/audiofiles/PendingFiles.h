@@ -31,6 +31,11 @@ public:
         shownName, if the file cannot be created. */
     static Temporary createBeside (const juce::File& target, const juce::String& shownName);
 
+    /** Removes from the folder, now, the temporary files of this naming whose mark no live
+        process holds, as the first write to a folder does; returns their paths. For a front end
+        that knows a batch of its own was ended outright. */
+    static juce::StringArray removeLeftoversIn (const juce::File& folder);
+
     /** The paths of the files removed as left behind since this was last called. */
     static juce::StringArray takeRemovedLeftovers();
 
