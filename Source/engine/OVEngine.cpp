@@ -27,7 +27,7 @@ void OVEngine::prepare (double newSampleRate, int numChannels)
     boostSmoother.reset (OVGainCurve::boostBelowKneeDb (OVGainCurve::levelDb (detector.envelope), coefficients));
 
     for (auto* glide : { &inputGainGlide, &makeupGlide, &outputGainGlide })
-        glide->reset();
+        glide->prepare (sampleRate);
 }
 
 void OVEngine::setLookaheadMs (double newLookaheadMs) noexcept
@@ -99,7 +99,7 @@ void OVEngine::applyOutputVolume (juce::AudioBuffer<float>& buffer, const OVGain
 {
     // A steady volume of 0 dB leaves the buffer untouched.
     if (outputGain.isSteady())
-        buffer.applyGain ((float) outputGain.from);
+        buffer.applyGain ((float) outputGain.to);
     else
         outputGain.applyTo (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples());
 }

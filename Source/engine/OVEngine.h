@@ -35,8 +35,8 @@ public:
     /** False until the first prepare: the audio then passes untouched. */
     bool isPrepared() const noexcept { return delay.isPrepared(); }
 
-    /** The settings, each taken at the next block. A new look-ahead fades over 10 ms; a new
-        gain glides across the block in which it is first seen. */
+    /** The settings, each taken at the next block. A new look-ahead fades over 10 ms, once a
+        fade under way has ended; a new gain glides over 10 ms from the block's first sample. */
     void setLookaheadMs (double lookaheadMs) noexcept;
     void setSensitivity (double sensitivity) noexcept;
     void setInputGainDb (float decibels) noexcept { inputGainDb = decibels; }
@@ -81,6 +81,6 @@ private:
     OVMeterReadings meters;
     OVBypassCrossfade bypass;
 
-    // The gains that glide to a new value across the block in which it is first seen.
+    // The gains, each gliding to a new value over 10 ms from the first sample of its block.
     OVGainGlide inputGainGlide, makeupGlide, outputGainGlide;
 };

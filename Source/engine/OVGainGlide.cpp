@@ -1,5 +1,15 @@
 #include "engine/OVGainGlide.h"
 
+#include "engine/OVFade.h"
+
+#include <algorithm>
+
+void OVGainGlide::prepare (double sampleRate) noexcept
+{
+    length = ov::fadeSamples (sampleRate);
+    reset();
+}
+
 void OVGainGlide::reset() noexcept
 {
     hasPlayed = false;
@@ -7,8 +17,22 @@ void OVGainGlide::reset() noexcept
 
 OVGainRamp OVGainGlide::towards (double target, int numSamples) noexcept
 {
-    const auto from = hasPlayed ? current : target;
-    current = target;
-    hasPlayed = true;
-    return OVGainRamp::across (from, target, numSamples);
+    if (! hasPlayed)
+    {
+        from = to = target;
+        step = 0.0;
+        position = length;
+        hasPlayed = true;
+    }
+    else if (target != to)
+    {
+        from = current();
+        to = target;
+        step = (to - from) / (double) length;
+        position = 0;
+    }
+
+    const auto glide = ramp();
+    position = std::min (length, position + numSamples);
+    return glide;
 }

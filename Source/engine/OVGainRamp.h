@@ -1,25 +1,31 @@
 #pragma once
 
-/** A gain that moves in a straight line across one block, as JUCE's applyGainRamp does: sample
-    k of a block of n samples gets from + (to - from) x k / n, and the next block starts at to.
-    A gain that does not move gives exactly its own value at every sample. The engine takes a
-    block a run at a time; offset is the sample of the block at which the current run starts. */
+/** A stretch of a gain's glide: sample k of the glide gets from + step x k, and from sample
+    length on the gain stands at to. A gain that does not move gives exactly its own value at
+    every sample. offset is the sample of the glide at which the stretch starts: the engine
+    takes a block a run at a time. */
 struct OVGainRamp
 {
     double from = 1.0;
-    double step = 0.0; // (to - from) / n
+    double step = 0.0; // (to - from) / length
+    double to = 1.0;
     int offset = 0;
+    int length = 0;
 
-    /** A ramp across a block of numSamples samples (at least one). */
-    static OVGainRamp across (double from, double to, int numSamples) noexcept { return { from, (to - from) / (double) numSamples, 0 }; }
+    /** A gain that stands at its value. */
+    static OVGainRamp steadyAt (double gain) noexcept { return { gain, 0.0, gain, 0, 0 }; }
 
-    bool isSteady() const noexcept { return step == 0.0; }
+    bool isSteady() const noexcept { return offset >= length; }
 
-    /** The same ramp, for the run that starts at the given sample of the block. */
-    OVGainRamp forRunAt (int start) const noexcept { return { from, step, start }; }
+    /** The same glide, from the given sample of this stretch on. */
+    OVGainRamp forRunAt (int start) const noexcept { return { from, step, to, offset + start, length }; }
 
-    /** The gain at sample i of the run. */
-    double operator[] (int i) const noexcept { return from + step * (double) (offset + i); }
+    /** The gain at sample i of the stretch. */
+    double operator[] (int i) const noexcept
+    {
+        const auto k = offset + i;
+        return k < length ? from + step * (double) k : to;
+    }
 
     /** Multiplies a whole block, every channel alike. */
     void applyTo (float* const* channels, int numChannels, int numSamples) const noexcept;

@@ -8,12 +8,14 @@
 
 namespace
 {
-/** Where a run reads the lines: at one delay, or while the look-ahead changes, at two, with the
-    new one's share of each sample. */
+/** Where a run reads the lines: at one delay, or while the look-ahead changes, at an old and a
+    new one for each sample, with the new one's share. One fade can end and the next begin within
+    a run. */
 struct Taps
 {
-    int from, to;
     bool fading;
+    int delay; // of a run that does not fade
+    int from[OVSampleRun::capacity], to[OVSampleRun::capacity];
     float toShare[OVSampleRun::capacity];
 };
 
@@ -45,34 +47,45 @@ struct FadingRead
     float operator() (const float* line, int position, int i) const noexcept
     {
         const auto share = taps.toShare[i];
-        return readLine (line, position, taps.from) * (1.0f - share) + readLine (line, position, taps.to) * share;
+        return readLine (line, position, taps.from[i]) * (1.0f - share) + readLine (line, position, taps.to[i]) * share;
     }
 };
 
-/** The taps of the next count samples; begins a fade where the delay has changed, and moves the
-    fade on past them. */
+/** The taps of the next count samples. A new delay begins a fade at once, or if a fade is under
+    way, at the sample after it ends; the fade moves on past them. */
 Taps planRun (OVLookaheadDelay& lines, int delaySamples, int count) noexcept
 {
     if (lines.readDelay == 0)
-    {
         lines.readDelay = lines.fadeToDelay = delaySamples;
-    }
-    else if (lines.fadeToDelay == lines.readDelay && delaySamples != lines.readDelay)
+
+    Taps taps;
+    taps.delay = lines.readDelay;
+    taps.fading = lines.readDelay != lines.fadeToDelay || delaySamples != lines.readDelay;
+
+    if (! taps.fading)
+        return taps;
+
+    for (int i = 0; i < count; ++i)
     {
-        lines.fadeToDelay = delaySamples;
-        lines.fadePosition = 0;
-    }
+        if (lines.fadeToDelay == lines.readDelay && delaySamples != lines.readDelay)
+        {
+            lines.fadeToDelay = delaySamples;
+            lines.fadePosition = 0;
+        }
 
-    Taps taps { lines.readDelay, lines.fadeToDelay, lines.readDelay != lines.fadeToDelay, {} };
+        taps.from[i] = lines.readDelay;
+        taps.to[i] = lines.fadeToDelay;
 
-    if (taps.fading)
-    {
-        for (int i = 0; i < count; ++i)
-            taps.toShare[i] = (float) std::min (lines.fadePosition + i + 1, lines.fadeLength) / (float) lines.fadeLength;
+        if (lines.readDelay == lines.fadeToDelay)
+        {
+            taps.toShare[i] = 1.0f;
+            continue;
+        }
 
-        lines.fadePosition += count;
+        ++lines.fadePosition;
+        taps.toShare[i] = (float) lines.fadePosition / (float) lines.fadeLength;
 
-        if (lines.fadePosition >= lines.fadeLength)
+        if (lines.fadePosition == lines.fadeLength)
             lines.readDelay = lines.fadeToDelay;
     }
 
@@ -133,7 +146,7 @@ VOLMIRA_RUN_STAGE_BODY void delayPairBody (OVLookaheadDelay& lines, const float*
     if (taps.fading)
         writeAndReadPair (lines, left, right, count, inputGains, FadingRead { taps }, scaled, delayed, delayedDry);
     else
-        writeAndReadPair (lines, left, right, count, inputGains, SteadyRead { taps.from }, scaled, delayed, delayedDry);
+        writeAndReadPair (lines, left, right, count, inputGains, SteadyRead { taps.delay }, scaled, delayed, delayedDry);
 }
 
 VOLMIRA_RUN_STAGE (delayPair, delayPairBody)
@@ -143,7 +156,7 @@ VOLMIRA_RUN_STAGE_BODY void delayInPlaceBody (float* line, float* channel, int c
     if (taps.fading)
         writeAndReadInPlace (line, channel, count, writePos, FadingRead { taps });
     else
-        writeAndReadInPlace (line, channel, count, writePos, SteadyRead { taps.from });
+        writeAndReadInPlace (line, channel, count, writePos, SteadyRead { taps.delay });
 }
 
 VOLMIRA_RUN_STAGE (delayInPlace, delayInPlaceBody)
@@ -162,7 +175,7 @@ void OVLookaheadDelay::prepare (int numChannels, double sampleRate)
     furtherLines.assign ((size_t) std::max (0, numChannels - 2) * (size_t) length, 0.0f);
     writePos = 0;
     readDelay = fadeToDelay = fadePosition = 0;
-    fadeLength = std::max (1, (int) std::lround (ov::fadeSeconds * sampleRate));
+    fadeLength = ov::fadeSamples (sampleRate);
 }
 
 void OVLookaheadDelay::run (float* const* channels, int numChannels, int start, const OVGainRamp& inputGain, int delaySamples, OVSampleRun& run) noexcept

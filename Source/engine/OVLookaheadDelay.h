@@ -36,8 +36,9 @@ struct OVLookaheadDelay
         what was written delaySamples (1 to length - 1) before each sample into run.scaled,
         run.delayed and run.delayedDry; the channels after them are delayed in place, without
         the input gain. A change of delaySamples begins a fade; one that comes during a fade
-        waits for its end. A sample that is NaN or infinite goes in as silence. Channels beyond
-        those prepared for have no line to keep them in time, and are silenced. */
+        waits for it, and begins at the sample after its last. A sample that is NaN or infinite
+        goes in as silence. Channels beyond those prepared for have no line to keep them in
+        time, and are silenced. */
     void run (float* const* channels, int numChannels, int start, const OVGainRamp& inputGain, int delaySamples, OVSampleRun& run) noexcept;
 
     std::vector<float> delayL, delayR; // the scaled input

@@ -1,5 +1,8 @@
 #include "EngineTestSupport.h"
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cmath>
 
 namespace engine_testing
@@ -49,6 +52,39 @@ void processWithBypass (VolmiraProcessor& processor, juce::AudioBuffer<float>& a
         else
             processor.processBlock (block, midi);
     }
+}
+
+void processWithChanges (VolmiraProcessor& processor, juce::AudioBuffer<float>& audio, int blockSize, const std::vector<ParameterChange>& changes, bool bypassed)
+{
+    juce::MidiBuffer midi;
+    size_t made = 0;
+
+    for (int start = 0; start < audio.getNumSamples(); start += blockSize)
+    {
+        for (const auto& change : changes)
+            if (change.sample == start)
+                setParameter (processor.apvts, change.id, change.value), ++made;
+
+        juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), audio.getNumChannels(), start, std::min (blockSize, audio.getNumSamples() - start));
+
+        if (bypassed)
+            processor.processBlockBypassed (block, midi);
+        else
+            processor.processBlock (block, midi);
+    }
+
+    EXPECT_EQ (made, changes.size()) << "a change at a sample where no block of " << blockSize << " starts";
+}
+
+float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    auto largest = 0.0f;
+
+    for (int channel = 0; channel < a.getNumChannels(); ++channel)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            largest = std::max (largest, std::abs (a.getSample (channel, i) - b.getSample (channel, i)));
+
+    return largest;
 }
 
 bool latencyReportArrives (const juce::AudioProcessor& processor, int expectedSamples)

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
 /** What the engine's tests share: rates, sounds, and ways to run the engine on its own or inside
     the processor. */
@@ -35,6 +36,21 @@ double onePoleCoefficient (double seconds, double sampleRate);
 
 /** Processes consecutive blocks, bypassed where bypassedAt (block index) says so. */
 void processWithBypass (VolmiraProcessor& processor, juce::AudioBuffer<float>& audio, int blockSize, const std::function<bool (int)>& bypassedAt);
+
+/** A parameter's new value, set before the block that starts at the given sample. */
+struct ParameterChange
+{
+    int sample;
+    const char* id;
+    float value;
+};
+
+/** Processes consecutive blocks of the given size, bypassed or not, making each change before
+    the block that starts at its sample; a change whose sample starts no block fails the test. */
+void processWithChanges (VolmiraProcessor& processor, juce::AudioBuffer<float>& audio, int blockSize, const std::vector<ParameterChange>& changes, bool bypassed = false);
+
+/** The largest difference between two buffers of the same shape, over every channel. */
+float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b);
 
 /** The processor tells the host about a new latency from a timer on the message thread; false if
     the latency it reports never becomes the expected one. */

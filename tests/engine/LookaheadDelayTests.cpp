@@ -1,12 +1,15 @@
 // The look-ahead delay: the latency it gives for a look-ahead, exactly where an impulse comes
-// out, the fade to a new read position, the channels after the first two, and what it makes of
-// samples that are not finite.
+// out, the fade to a new read position and where a change that waits for one begins, the channels
+// after the first two, and what it makes of samples that are not finite.
 
 #include "EngineTestSupport.h"
 #include "engine/OVLookaheadDelay.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <limits>
 
 using namespace testing_support;
@@ -71,7 +74,7 @@ TEST (EngineLookaheadDelay, ANewDelayFadesLinearlyOverTenMilliseconds)
     OVLookaheadDelay delay;
     delay.prepare (2, rate44k);
     OVSampleRun run;
-    const auto unity = OVGainRamp::across (1.0, 1.0, OVSampleRun::capacity);
+    const auto unity = OVGainRamp::steadyAt (1.0);
     float left[OVSampleRun::capacity], right[OVSampleRun::capacity];
     float* const channels[] = { left, right };
     int written = 0;
@@ -154,6 +157,55 @@ TEST (EngineAutomation, ALookaheadChangeFadesToTheNewReadPositionAndAChangeDurin
         ASSERT_EQ (audio.getSample (0, i) != 0.0f, i == 2000 + 360) << i;
 
     EXPECT_TRUE (latencyReportArrives (*processor, 360)) << "latency " << processor->getLatencySamples();
+}
+
+TEST (EngineAutomation, AChangeThatWaitsForAFadeBeginsAtTheSampleAfterItInBlocksOfAnySize)
+{
+    // At 44.1 kHz the look-ahead goes from 10 ms (441 samples) to 5 ms (220) at sample 900, and
+    // during that fade to 6.5 ms (286) at sample 1200: the second fade begins at sample 1341,
+    // the one after the first fade's last, wherever the blocks and the engine's runs fall.
+    // Bypassed, the output is the dry input through the fades; the input is a ramp, so that a
+    // read at delay d gives (n - d) / 4096.
+    constexpr int length = 3000, firstFade = 900, secondFade = firstFade + fadeSamples44k;
+    const std::vector<ParameterChange> changes { { firstFade, "lookahead", 5.0f }, { 1200, "lookahead", 6.5f } };
+    const auto ramp = makeSignal (2, length, [] (int, int i)
+                                  { return (float) i / 4096.0f; });
+    const auto tone = makeSignal (2, length, [] (int, int i)
+                                  { return 0.1f * (float) std::sin (juce::MathConstants<double>::twoPi * 1000.0 * i / rate44k); });
+
+    const auto expected = [] (int n)
+    {
+        const auto read = [n] (int delay)
+        { return (float) (n - delay) / 4096.0f; };
+
+        if (n < firstFade)
+            return read (441);
+
+        const auto [start, from, to] = n < secondFade ? std::array { firstFade, 441, 220 } : std::array { secondFade, 220, 286 };
+        const auto share = (float) std::min (n - start + 1, fadeSamples44k) / (float) fadeSamples44k;
+        return read (from) * (1.0f - share) + read (to) * share;
+    };
+
+    juce::AudioBuffer<float> processedSampleBySample;
+
+    for (const auto blockSize : { 1, 60, 100, 300 })
+    {
+        SCOPED_TRACE ("blocks of " + std::to_string (blockSize));
+        auto bypassed = ramp;
+        processWithChanges (*makePrepared(), bypassed, blockSize, changes, true);
+
+        // From where the bypass's own fade is over.
+        for (int n = 2 * fadeSamples44k; n < length; ++n)
+            ASSERT_NEAR (bypassed.getSample (0, n), expected (n), 1e-6f) << "sample " << n;
+
+        auto processed = tone;
+        processWithChanges (*makePrepared(), processed, blockSize, changes);
+
+        if (blockSize == 1)
+            processedSampleBySample = processed;
+        else
+            EXPECT_LE (largestDifference (processed, processedSampleBySample), 1e-6f);
+    }
 }
 
 TEST (EngineChannels, FurtherChannelsAreDelayedLikeTheFirstTwoButNotCompressed)

@@ -67,7 +67,7 @@ TEST (EngineSoftClipper, AppliesMakeupTimesBoostRoundedToSingleThenClips)
     OVStereoRun delayed;
     constexpr int count = 4;
     const double boostGain[count] = { 1.0, 2.0, 0.5, 3.0 };
-    const auto makeup = OVGainRamp::across (1.5, 1.5, count);
+    const auto makeup = OVGainRamp::steadyAt (1.5);
 
     for (int i = 0; i < count; ++i)
     {
