@@ -17,6 +17,8 @@ RequestExecutionLevel admin
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${MAKER} ${PRODUCT}"
 !define VST3_BUNDLE "$COMMONFILES64\VST3\${PRODUCT}.vst3"
 !define START_MENU_FOLDER "$SMPROGRAMS\${MAKER}"
+; The app is the live compressor and the file leveller both; its shortcut says so.
+!define SHORTCUT "${PRODUCT} - compressor and file leveller.lnk"
 
 Name "${PRODUCT} ${VERSION}"
 OutFile "${OUT_FILE}"
@@ -55,7 +57,7 @@ Section "${PRODUCT}"
     WriteUninstaller "$INSTDIR\Uninstall.exe"
 
     CreateDirectory "${START_MENU_FOLDER}"
-    CreateShortcut "${START_MENU_FOLDER}\${PRODUCT}.lnk" "$INSTDIR\${PRODUCT}.exe"
+    CreateShortcut "${START_MENU_FOLDER}\${SHORTCUT}" "$INSTDIR\${PRODUCT}.exe"
 
     WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
@@ -75,7 +77,7 @@ Section "Uninstall"
     RMDir "${VST3_BUNDLE}"
     RMDir "$COMMONFILES64\VST3"
 
-    Delete "${START_MENU_FOLDER}\${PRODUCT}.lnk"
+    Delete "${START_MENU_FOLDER}\${SHORTCUT}"
     RMDir "${START_MENU_FOLDER}"
 
     Delete "$INSTDIR\${PRODUCT}.exe"

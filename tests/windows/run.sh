@@ -242,7 +242,7 @@ installed=(
     "$program_files/Common Files/VST3/Volmira.vst3/Contents/x86_64-win/Volmira.vst3"
     "$program_files/Quillory/Volmira/Volmira.exe"
     "$program_files/Quillory/Volmira/Uninstall.exe"
-    "$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Quillory/Volmira.lnk"
+    "$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Quillory/Volmira - compressor and file leveller.lnk"
 )
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Quillory Volmira'
 files_in_prefix() { find "$WINEPREFIX/drive_c" -path '*/Temp' -prune -o -print | sort; }
