@@ -104,9 +104,12 @@ TEST (ToolAudioFilesDither, TheSameAudioAndSeedGiveTheSameBytesInAnyBlocksAtAnyT
         { wav16, true },
         { wav24, true },
         { flac16, true },
+        { flac24, true },
+        { aiff16, true },
         { { Container::aiff, SampleFormat::int24 }, true },
         { { Container::wav, SampleFormat::int32 }, false },
         { wavFloat, false },
+        { { Container::wav, SampleFormat::float64 }, false },
         { { Container::aiff, SampleFormat::float32 }, false },
     };
 
@@ -132,6 +135,32 @@ TEST (ToolAudioFilesDither, TheSameAudioAndSeedGiveTheSameBytesInAnyBlocksAtAnyT
         const auto whole = readFile (named (row, "whole"));
         EXPECT_EQ (contentOf (named (row, "whole")), contentOf (named (row, "blocks"))) << "the same audio and seed make the same bytes";
         EXPECT_EQ (largestDifference (whole, readFile (named (row, "reseeded"))) == 0.0f, ! row.dithered);
+    }
+}
+
+TEST (ToolAudioFilesDither, AFloatingPointAiffFileKeepsThePeaksOfItsPeakChunk)
+{
+    // Only the chunk's time of writing is cleared: the peak of each channel, which a reader can
+    // show without reading the audio, stays as libsndfile wrote it.
+    const auto audio = noise (2, 20000);
+    ScratchFolder folder;
+
+    for (const auto format : { SampleFormat::float32, SampleFormat::float64 })
+    {
+        const Encoding encoding { Container::aiff, format };
+        SCOPED_TRACE (levelling::describe (encoding));
+        const auto file = folder / (levelling::describe (encoding).replace (" ", "-") + ".aiff");
+        writeAudio (file, encoding, 44100.0, audio, 7);
+
+        SF_INFO info {};
+        auto* const sndfile = sf_open (file.getFullPathName().toRawUTF8(), SFM_READ, &info);
+        ASSERT_NE (sndfile, nullptr) << sf_strerror (nullptr);
+        double peaks[2] {};
+        EXPECT_EQ (sf_command (sndfile, SFC_GET_MAX_ALL_CHANNELS, peaks, sizeof (peaks)), SF_TRUE) << "a PEAK chunk";
+        sf_close (sndfile);
+
+        for (int channel = 0; channel < 2; ++channel)
+            EXPECT_EQ ((float) peaks[channel], audio.getMagnitude (channel, 0, audio.getNumSamples())) << "channel " << channel;
     }
 }
 
