@@ -133,6 +133,38 @@ void AudioFileReader::rewind()
     position = 0;
 }
 
+void AudioFileReader::seek (juce::int64 frame)
+{
+    if (frame < 0 || frame > length)
+        throw FileError (probe::cannotRead (shownName, "asked for audio beyond its end"));
+
+    if (encoding.sampleFormat == SampleFormat::lossy)
+    {
+        // libsndfile's seeks in lossy streams can land on the wrong samples (Vorbis after a
+        // position near the start, or near the end at high rates; MP3 below 32 kHz), so the
+        // stream is decoded up to the frame: from where it is, or from its start to go back.
+        if (frame < position)
+            rewind();
+
+        while (position < frame)
+        {
+            const auto frames = (int) std::min<juce::int64> (frame - position, libsndfile::framesPerSlice);
+            interleaved.resize ((size_t) frames * (size_t) channels);
+            readFrames (sf_readf_float (file, interleaved.data(), frames), frames);
+            position += frames;
+        }
+
+        return;
+    }
+
+    // Nothing is read at the end, where libsndfile cannot always go (a file whose length was
+    // counted); the next seek or rewind goes back from wherever libsndfile is.
+    if (frame < length && sf_seek (file, frame, SEEK_SET) != frame)
+        throw FileError (probe::cannotRead (shownName, "it cannot be read from " + juce::String (frame) + " samples in"));
+
+    position = frame;
+}
+
 void AudioFileReader::read (juce::AudioBuffer<float>& buffer, int count)
 {
     jassert (buffer.getNumChannels() == channels && buffer.getNumSamples() >= count);

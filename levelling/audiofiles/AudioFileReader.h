@@ -32,6 +32,12 @@ public:
 
     void rewind() override;
 
+    /** Goes to the frame from which the next read starts, 0 to getLength(). A lossy file is
+        decoded up to it, from the start when going back, in a time that grows with the way
+        to go; any other goes straight there. Throws FileError for a frame outside the audio,
+        or a file that cannot be read up to the frame or be gone to. */
+    void seek (juce::int64 frame);
+
     /** Reads samples as floats, whole numbers scaled so that full scale is 1; a sample that is
         NaN or infinite in a floating-point file is read as 0 and counted. */
     void read (juce::AudioBuffer<float>& buffer, int count) override;

@@ -152,4 +152,56 @@ TEST (ToolAudioFilesReader, AWavFileWrittenToAPipeIsReadToItsEnd)
             EXPECT_EQ (audio.getSample (0, i), (float) (short) (i * 7 - 10000) / 32768.0f) << i;
     }
 }
+
+TEST (ToolAudioFilesReader, SeekReadsFromTheFrameAsAReadFromTheStartDoes)
+{
+    constexpr int frames = 30000;
+    const auto pipedBytes = streamedWav (0u, frames);
+
+    // A WAV file written to a pipe is read through the reader's own functions for libsndfile.
+    const std::optional<Encoding> written[] = { wav16, flac24, vorbis, opus, mp3, std::nullopt };
+
+    for (const auto& encoding : written)
+    {
+        SCOPED_TRACE (encoding.has_value() ? levelling::describe (*encoding) : "WAV written to a pipe");
+        ScratchFolder folder;
+        const auto file = folder / ("seek" + levelling::extensionFor (encoding.has_value() ? encoding->container : Container::wav));
+
+        if (encoding.has_value())
+            writeAudio (file, *encoding, 48000.0, tones (2, frames, 48000.0));
+        else
+            file.replaceWithData (pipedBytes.getData(), pipedBytes.getSize());
+
+        AudioFileReader reader (file, "seek");
+        const auto length = (int) reader.getLength();
+        const auto whole = readAll (reader);
+        juce::AudioBuffer<float> part (reader.getNumChannels(), 100);
+
+        // Backwards from the end, then forwards again: every seek is from somewhere else.
+        for (const auto frame : { length - 1, length / 2, 1, 0, 12345, length - 100 })
+        {
+            SCOPED_TRACE (frame);
+            reader.seek (frame);
+            const auto count = std::min (100, length - frame);
+            reader.read (part, count);
+
+            for (int channel = 0; channel < part.getNumChannels(); ++channel)
+                for (int i = 0; i < count; ++i)
+                    ASSERT_EQ (part.getSample (channel, i), whole.getSample (channel, frame + i)) << "channel " << channel << ", frame " << frame + i;
+        }
+
+        reader.seek (length);
+        EXPECT_EQ (messageOf ([&]
+                              { reader.read (part, 1); }),
+                   "cannot read seek: asked for audio beyond its end");
+        reader.seek (3);
+        reader.read (part, 1);
+        EXPECT_EQ (part.getSample (0, 0), whole.getSample (0, 3));
+
+        for (const auto outside : { (juce::int64) -1, (juce::int64) length + 1 })
+            EXPECT_EQ (messageOf ([&]
+                                  { reader.seek (outside); }),
+                       "cannot read seek: asked for audio beyond its end");
+    }
+}
 } // namespace
