@@ -43,4 +43,11 @@ const juce::Colour PANEL_HIGHLIGHT = KNOB_ARC.withAlpha ((juce::uint8) 0x40);
 const juce::Colour PANEL_ROW_LINE = BORDER.withAlpha ((juce::uint8) 0x26);
 const juce::Colour NAME_FIELD_BG { 0xff16161a };
 const juce::Colour NAME_FIELD_HINT = LABEL.withAlpha ((juce::uint8) 0x59);
+
+// The levelling view's waveform of a take before and after.
+const juce::Colour WAVE_WELL = METER_WELL;
+const juce::Colour WAVE { 0xff5b8fd6 };
+const juce::Colour WAVE_AXIS = BORDER.withAlpha ((juce::uint8) 0x80);
+const juce::Colour WAVE_LOUDNESS = VALUE; // the integrated loudness: its line pair and its reading
+const juce::Colour PLAYHEAD = TITLE;
 } // namespace ov
