@@ -1,5 +1,7 @@
 #include "Libsndfile.h"
 
+#include "SystemFiles.h"
+
 #include <mutex>
 
 namespace levelling::libsndfile
@@ -27,13 +29,17 @@ juce::String reasonFrom (const char* text)
     return reason.endsWithChar ('.') ? reason.dropLastCharacters (1) : reason;
 }
 
-/** libsndfile's reading or writing through one of our descriptors, which it leaves open: on
-    Windows it would close the system's handle under the C runtime's descriptor, so the
-    descriptor is always closed by us, after libsndfile is done with it. */
+/** libsndfile's reading or writing through one of our descriptors, which stays open and ours to
+    close, after libsndfile is done with it (see files::lendToLibrary). */
 SNDFILE* openThroughDescriptor (int descriptor, int mode, SF_INFO& info)
 {
+    const auto lent = files::lendToLibrary (descriptor);
+
+    if (lent.descriptor < 0)
+        return nullptr;
+
     const std::lock_guard<std::mutex> guard (openingLock());
-    return sf_open_fd (descriptor, mode, &info, SF_FALSE);
+    return sf_open_fd (lent.descriptor, mode, &info, lent.libraryCloses ? SF_TRUE : SF_FALSE);
 }
 
 /** libsndfile's reading of the file, or nothing if it is not audio that libsndfile knows. */

@@ -36,6 +36,20 @@ int createNew (const juce::File& file);
 
 int close (int descriptor);
 
+/** A descriptor of the same open file for libsndfile, and whether libsndfile is to close it.
+    libsndfile 1.2 closes the descriptor it is given when it fails to open a file, even when told
+    to leave it open, which would close ours under us and, in a process whose other threads open
+    files meanwhile, a file of theirs that took its number. On Linux libsndfile gets a duplicate
+    of its own; on Windows, where it closes the system's handle and not the C runtime's
+    descriptor, it gets ours to leave open. */
+struct LentDescriptor
+{
+    int descriptor = -1;
+    bool libraryCloses = false;
+};
+
+LentDescriptor lendToLibrary (int descriptor);
+
 /** Marks the file open on the descriptor as being written by a live process, until the
     descriptor is closed or the process ends in any way, killed included. With wait, waits while
     another process holds the mark; without, fails at once (-1) when one does. */

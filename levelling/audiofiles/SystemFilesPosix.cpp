@@ -51,6 +51,11 @@ int createNew (const juce::File& file)
 
 int close (int descriptor) { return ::close (descriptor); }
 
+LentDescriptor lendToLibrary (int descriptor)
+{
+    return { ::fcntl (descriptor, F_DUPFD_CLOEXEC, 0), true };
+}
+
 // flock's lock belongs to the open file, and the kernel drops it with the last descriptor.
 int lockAsBeingWritten (int descriptor, bool wait)
 {

@@ -128,6 +128,11 @@ int createNew (const juce::File& file)
 
 int close (int descriptor) { return ::_close (descriptor); }
 
+LentDescriptor lendToLibrary (int descriptor)
+{
+    return { descriptor, false };
+}
+
 // Windows' byte-range locks keep others from the bytes they cover, so the mark is a byte far
 // beyond any file's end: the file itself stays readable, and the lock goes with the handle.
 int lockAsBeingWritten (int descriptor, bool wait)
