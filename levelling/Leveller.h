@@ -16,6 +16,11 @@ struct Levelling
     /** Integrated loudness every input is brought to by a gain before the plug-in. */
     std::optional<double> inputLufs;
 
+    /** Where a front end stages the inputs when it levels to a target and the user named no
+        staging level: EBU R128's programme level, which meets the compressor where it narrows
+        the gap between a quiet speaker and a loud one most, short of the soft clipper. */
+    static constexpr double defaultInputLufs = -23.0;
+
     /** Integrated loudness every output is brought to by a gain after the plug-in... */
     std::optional<double> targetLufs;
 

@@ -23,6 +23,7 @@ constexpr int optionsButtonX = 8;
 constexpr int optionsButtonY = 6;
 constexpr int optionsButtonWidth = 60;
 constexpr int optionsButtonMargin = 8;
+constexpr int levelFilesButtonWidth = 80;
 
 juce::Colour windowBackground()
 {
@@ -41,6 +42,13 @@ OVStandaloneWindow::OVStandaloneWindow (const juce::String& title, juce::Propert
     { showOptionsMenu(); };
     juce::Component::addAndMakeVisible (optionsButton);
 
+    levelFilesButton.onClick = [this]
+    { showLevellingWindow(); };
+    juce::Component::addAndMakeVisible (levelFilesButton);
+
+    // What a batch that never finished left in its output folders.
+    ov::clearUnfinishedBatches (settings);
+
     // The holder reads the saved muting, or mutes, as it opens the devices.
     holder = std::make_unique<juce::StandalonePluginHolder> (&settings, false);
     inputMuting = std::make_unique<OVInputMuting> (holder->deviceManager, holder->getMuteInputValue(), settings);
@@ -55,6 +63,10 @@ OVStandaloneWindow::~OVStandaloneWindow()
     settings.setValue (windowXKey, getX());
     settings.setValue (windowYKey, getY());
 
+    // The levelling view goes first: its preview plays through the devices, and it gives the
+    // live input back its muting before the holder saves it.
+    levellingWindow.reset();
+
     // The editor goes before its processor.
     holder->stopPlaying();
     clearContentComponent();
@@ -67,6 +79,7 @@ void OVStandaloneWindow::savePluginState()
 
 void OVStandaloneWindow::closeButtonPressed()
 {
+    levellingWindow.reset();
     savePluginState();
     juce::JUCEApplicationBase::quit();
 }
@@ -75,6 +88,29 @@ void OVStandaloneWindow::resized()
 {
     juce::DocumentWindow::resized();
     optionsButton.setBounds (optionsButtonX, optionsButtonY, optionsButtonWidth, getTitleBarHeight() - optionsButtonMargin);
+    levelFilesButton.setBounds (optionsButton.getRight() + optionsButtonX, optionsButtonY, levelFilesButtonWidth, optionsButton.getHeight());
+}
+
+void OVStandaloneWindow::showLevellingWindow()
+{
+    if (levellingWindow == nullptr)
+    {
+        levellingWindow = std::make_unique<OVLevellingWindow> (*holder->processor, holder->deviceManager, settings, holder->getMuteInputValue());
+        levellingWindow->onClose = [this]
+        { juce::MessageManager::callAsync ([window = juce::Component::SafePointer<OVStandaloneWindow> (this)]
+                                           {
+                                               if (window != nullptr)
+                                                   window->levellingWindow.reset(); }); };
+    }
+
+    levellingWindow->setVisible (true);
+    levellingWindow->toFront (true);
+}
+
+void OVStandaloneWindow::LiveViewUse::mouseDown (const juce::MouseEvent&)
+{
+    if (window.levellingWindow != nullptr)
+        window.levellingWindow->getView().stopPreview();
 }
 
 void OVStandaloneWindow::showAudioSettings()
@@ -135,6 +171,8 @@ void OVStandaloneWindow::handleMenuResult (int item)
 
 void OVStandaloneWindow::resetToDefaultState()
 {
+    // The levelling view levels with the processor that goes now.
+    levellingWindow.reset();
     holder->stopPlaying();
     clearContentComponent();
     holder->deletePlugin();
@@ -147,11 +185,12 @@ void OVStandaloneWindow::resetToDefaultState()
 
 void OVStandaloneWindow::showContent()
 {
-    setContentOwned (new OVStandaloneContent (*holder->processor,
-                                              holder->getMuteInputValue(),
-                                              [this]
-                                              { showAudioSettings(); }),
-                     true);
+    auto* content = new OVStandaloneContent (*holder->processor,
+                                             holder->getMuteInputValue(),
+                                             [this]
+                                             { showAudioSettings(); });
+    content->addMouseListener (&liveViewUse, true);
+    setContentOwned (content, true);
 }
 
 void OVStandaloneWindow::placeWhereLastClosed()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "standalone/OVInputMuting.h"
+#include "standalone/levelling/OVLevellingWindow.h"
 
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -32,6 +33,9 @@ public:
     /** Shows the audio settings in a dialog of their own. */
     void showAudioSettings();
 
+    /** Opens the levelling view's window, or brings it to the front. */
+    void showLevellingWindow();
+
 private:
     void showOptionsMenu();
     void handleMenuResult (int item);
@@ -41,8 +45,19 @@ private:
 
     juce::PropertySet& settings;
     juce::TextButton optionsButton { "Options" };
+    juce::TextButton levelFilesButton { "Level files..." };
     std::unique_ptr<juce::StandalonePluginHolder> holder;
     std::unique_ptr<OVInputMuting> inputMuting;
+    std::unique_ptr<OVLevellingWindow> levellingWindow;
+
+    /** Stops the levelling view's preview when the live view is clicked. */
+    struct LiveViewUse : juce::MouseListener
+    {
+        explicit LiveViewUse (OVStandaloneWindow& w)
+            : window (w) {}
+        void mouseDown (const juce::MouseEvent&) override;
+        OVStandaloneWindow& window;
+    } liveViewUse { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OVStandaloneWindow)
 };

@@ -1,6 +1,7 @@
 #include "standalone/levelling/OVLevellingBatch.h"
 
 #include "audiofiles/AudioFileReader.h"
+#include "audiofiles/PendingFiles.h"
 
 struct OVLevellingBatch::Worker
 {
@@ -18,6 +19,7 @@ struct OVLevellingBatch::Worker
 levelling::Levelling OVLevellingBatch::levellingFor (const OVLevellingChoices& choices, int channels)
 {
     levelling::Levelling levelling;
+    levelling.inputLufs = levelling::Levelling::defaultInputLufs;
     levelling.targetLufs = choices.targetLufsFor (channels);
     levelling.maxTruePeakDb = choices.ceilingDb();
     levelling.rider = choices.rider;
@@ -171,5 +173,40 @@ juce::String plainWordsFor (const juce::String& message, const juce::StringArray
                 return message.substring (prefix.length());
 
     return message;
+}
+
+namespace
+{
+    void saveNow (juce::PropertySet& settings)
+    {
+        if (auto* file = dynamic_cast<juce::PropertiesFile*> (&settings))
+            file->saveIfNeeded();
+    }
+} // namespace
+
+void recordUnfinishedBatch (juce::PropertySet& settings, const std::vector<OVBatchFile>& files)
+{
+    juce::StringArray folders;
+
+    for (const auto& file : files)
+        folders.addIfNotAlreadyThere (file.output.getParentDirectory().getFullPathName());
+
+    settings.setValue (unfinishedFoldersKey, folders.joinIntoString ("\n"));
+    saveNow (settings);
+}
+
+void forgetUnfinishedBatch (juce::PropertySet& settings)
+{
+    settings.removeValue (unfinishedFoldersKey);
+    saveNow (settings);
+}
+
+void clearUnfinishedBatches (juce::PropertySet& settings)
+{
+    for (const auto& path : juce::StringArray::fromLines (settings.getValue (unfinishedFoldersKey)))
+        if (juce::File::isAbsolutePath (path) && juce::File (path).isDirectory())
+            levelling::PendingFiles::removeLeftoversIn (juce::File (path));
+
+    forgetUnfinishedBatch (settings);
 }
 } // namespace ov

@@ -70,4 +70,15 @@ namespace ov
 /** A render's error as a user reads it in the view's row: what went wrong with this file, in
     plain words, without the names the message was given for it (the row shows them). */
 juce::String plainWordsFor (const juce::String& message, const juce::StringArray& shownNames);
+
+/** The output folders of a batch that has not finished are kept in the app's settings (and on
+    the disk at once), so that the start after one that was killed, or lost its power, can clear
+    the levelling's leftovers from them. */
+inline constexpr auto unfinishedFoldersKey = "levellingUnfinishedFolders";
+
+void recordUnfinishedBatch (juce::PropertySet& settings, const std::vector<OVBatchFile>& files);
+void forgetUnfinishedBatch (juce::PropertySet& settings);
+
+/** Clears the leftovers of the batches recorded as unfinished, and forgets them. */
+void clearUnfinishedBatches (juce::PropertySet& settings);
 } // namespace ov

@@ -1,0 +1,73 @@
+#include "LevellingTestFiles.h"
+
+#include <sndfile.h>
+
+#include <cmath>
+#include <stdexcept>
+#include <vector>
+
+namespace levelling_testing
+{
+void writeWav (const juce::File& file, int channels, double rate, juce::int64 length, const std::function<float (int, juce::int64)>& fill, bool floatSamples)
+{
+    SF_INFO info {};
+    info.channels = channels;
+    info.samplerate = (int) rate;
+    info.format = SF_FORMAT_WAV | (floatSamples ? SF_FORMAT_FLOAT : SF_FORMAT_PCM_16);
+    auto* sndfile = sf_open (file.getFullPathName().toRawUTF8(), SFM_WRITE, &info);
+
+    if (sndfile == nullptr)
+        throw std::runtime_error ("cannot write " + file.getFullPathName().toStdString());
+
+    constexpr juce::int64 chunk = 8192;
+    std::vector<float> frames ((size_t) (chunk * channels));
+
+    for (juce::int64 start = 0; start < length; start += chunk)
+    {
+        const auto count = std::min (chunk, length - start);
+
+        for (juce::int64 i = 0; i < count; ++i)
+            for (int channel = 0; channel < channels; ++channel)
+                frames[(size_t) (i * channels + channel)] = fill (channel, start + i);
+
+        sf_writef_float (sndfile, frames.data(), count);
+    }
+
+    sf_close (sndfile);
+}
+
+float speechLike (juce::int64 index, double rate, float level)
+{
+    const auto t = (double) index / rate;
+    const auto syllable = 0.5 + 0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * 4.0 * t);
+    const auto phrase = std::fmod (t, 3.0) < 2.2 ? 1.0 : 0.0;
+    const auto voice = std::sin (2.0 * juce::MathConstants<double>::pi * 140.0 * t) + 0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * 280.0 * t);
+    const auto room = 0.002 * std::sin (2.0 * juce::MathConstants<double>::pi * 1234.5 * t + 0.37 * (double) (index % 97));
+    return (float) (level * syllable * phrase * voice / 1.5 + room);
+}
+
+juce::MemoryBlock bytesOf (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    return bytes;
+}
+
+int runShellCommand (const juce::String& command, int timeoutMs, juce::String& output)
+{
+    juce::ChildProcess process;
+
+    if (! process.start (juce::StringArray { "/bin/sh", "-c", command }, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return -1;
+
+    output = process.readAllProcessOutput();
+
+    if (! process.waitForProcessToFinish (timeoutMs))
+    {
+        process.kill();
+        return -1;
+    }
+
+    return (int) process.getExitCode();
+}
+} // namespace levelling_testing

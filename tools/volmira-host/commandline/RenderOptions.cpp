@@ -12,10 +12,6 @@ namespace
     // below full scale up to it.
     constexpr double quietestLufs = -70.0, loudestLufs = 0.0;
     constexpr double lowestCeilingDb = -30.0, highestCeilingDb = 0.0;
-    // Where speech enters the compressor when only an output target is given: loud enough that
-    // quiet passages reach the range the compressor raises most, quiet enough that the soft
-    // clipper stays out of the way (measured on speech and sines at several levels).
-    constexpr double defaultInputLufs = -23.0;
 
     void addParameter (const juce::String& text, RenderOptions& options)
     {
@@ -89,7 +85,7 @@ namespace
         }
 
         if (levelling.targetLufs.has_value() && ! levelling.inputLufs.has_value())
-            levelling.inputLufs = defaultInputLufs;
+            levelling.inputLufs = Levelling::defaultInputLufs;
 
         return levelling;
     }

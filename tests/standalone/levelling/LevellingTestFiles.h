@@ -1,0 +1,23 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <functional>
+
+/** Takes the levelling view's tests make: WAV files written with libsndfile. */
+namespace levelling_testing
+{
+/** Writes a WAV file of 16-bit samples (or 32-bit float), made by fill (channel, index). */
+void writeWav (const juce::File& file, int channels, double rate, juce::int64 length, const std::function<float (int, juce::int64)>& fill, bool floatSamples = false);
+
+/** Speech-like material: bursts of a voiced tone at a syllable's rate, at the given level, over
+    a quiet room floor; the same on every channel. */
+float speechLike (juce::int64 index, double rate, float level);
+
+/** The file's bytes. */
+juce::MemoryBlock bytesOf (const juce::File& file);
+
+/** Runs a command through the system's shell with the environment the process has, and
+    returns its exit code, or -1 if it does not finish within the timeout. */
+int runShellCommand (const juce::String& command, int timeoutMs, juce::String& output);
+} // namespace levelling_testing
