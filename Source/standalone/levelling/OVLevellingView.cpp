@@ -76,7 +76,13 @@ OVLevellingView::OVLevellingView (juce::AudioProcessor& processor,
     , player (deviceManager)
 {
     for (auto* button : { &addButton, &removeButton, &clearButton, &copyButton, &levelButton, &cancelButton, &folderButton, &stopButton })
+    {
+        // Named by what they say, so that a test or a screen reader finds them.
+        button->setComponentID (button->getButtonText().trimCharactersAtEnd ("."));
         addAndMakeVisible (button);
+    }
+
+    setWantsKeyboardFocus (true);
 
     addButton.onClick = [this]
     { chooseFiles(); };
@@ -330,6 +336,24 @@ void OVLevellingView::resized()
 
     table.setBounds (area);
     dropHint.setBounds (area.withTrimmedTop (OVTakeTable::rowHeight + margin));
+}
+
+bool OVLevellingView::keyPressed (const juce::KeyPress& key)
+{
+    const auto command = key.getModifiers().isCommandDown();
+
+    if (command && key.getKeyCode() == 'O' && addButton.isEnabled())
+        chooseFiles();
+    else if (command && key.getKeyCode() == juce::KeyPress::returnKey)
+        startLevelling();
+    else if (key == juce::KeyPress::escapeKey && batch != nullptr)
+        batch->cancel();
+    else if (command && key.getModifiers().isShiftDown() && key.getKeyCode() == 'C')
+        juce::SystemClipboard::copyTextToClipboard (tableModel.asText());
+    else
+        return false;
+
+    return true;
 }
 
 //==============================================================================
@@ -621,6 +645,25 @@ void OVLevellingView::startBatch()
 
 void OVLevellingView::batchFinished()
 {
+    int levelled = 0, failed = 0, cancelled = 0;
+
+    for (const auto& file : batch->getFiles())
+    {
+        const auto stage = file.take->levelled.load();
+        levelled += stage == OVTake::Levelled::done ? 1 : 0;
+        failed += stage == OVTake::Levelled::failed ? 1 : 0;
+        cancelled += stage == OVTake::Levelled::cancelled ? 1 : 0;
+    }
+
+    juce::StringArray said { juce::String (levelled) + " levelled" };
+
+    if (failed > 0)
+        said.add (juce::String (failed) + " failed");
+
+    if (cancelled > 0)
+        said.add (juce::String (cancelled) + " cancelled");
+
+    progressLabel.setText (said.joinIntoString (", "), juce::dontSendNotification);
     batch.reset();
     ov::forgetUnfinishedBatch (settings);
     updateControls();

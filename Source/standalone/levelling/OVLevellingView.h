@@ -32,6 +32,10 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
+    /** Ctrl+O adds files, Ctrl+Return levels, Escape cancels, Ctrl+Shift+C copies the results,
+        Delete removes the selected takes. */
+    bool keyPressed (const juce::KeyPress& key) override;
+
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
     void filesDropped (const juce::StringArray& files, int x, int y) override;
     void fileDragEnter (const juce::StringArray& files, int x, int y) override;

@@ -16,9 +16,9 @@ struct ColumnShape
 };
 
 constexpr ColumnShape columns[] {
-    { OVTakeTable::fileColumn, "File", 220, 80 },
+    { OVTakeTable::fileColumn, "File", 200, 80 },
     { OVTakeTable::lengthColumn, "Length", 64, 50 },
-    { OVTakeTable::formatColumn, "Format", 150, 60 },
+    { OVTakeTable::formatColumn, "Format", 190, 60 },
     { OVTakeTable::loudnessColumn, "Loudness", 92, 60 },
     { OVTakeTable::truePeakColumn, "True peak", 80, 60 },
     { OVTakeTable::afterColumn, "After", 92, 60 },
