@@ -65,6 +65,11 @@ public:
         g.fillAll (juce::Colour (backgroundColour));
     }
 
+    void mouseDown (const juce::MouseEvent& event) override
+    {
+        std::cout << "pressed at " << event.x << " " << event.y << std::endl;
+    }
+
     void mouseDrag (const juce::MouseEvent& event) override
     {
         if (started || event.getDistanceFromDragStart() < dragThreshold)

@@ -84,6 +84,7 @@ public:
 
         xdndAware = atoms.front().first;
         xdndSelection = XInternAtom (control, "XdndSelection", False);
+        wakeProperty = XInternAtom (control, "VOLMIRA_DROP_DRIVER_WAKE", False);
     }
 
     ~Connection()
@@ -147,13 +148,27 @@ public:
     }
 
     /** Reads what the server has recorded, then asks the condition, until it holds or the time is
-        up. */
-    bool waitFor (const std::function<bool()>& condition, std::chrono::milliseconds timeout)
+        up. Meanwhile it wakes the programs of the windows every few polls.
+
+        JUCE 7.0.5 reads X events only when its connection becomes readable. Some of its own calls
+        read what has arrived into Xlib's queue without handling it (while a paint is pending,
+        each frame looks there for the paint's completion), and an idle program would leave
+        whatever else that read, a press or an XDND message, in the queue until the next event
+        arrives. A change of a property of the window that nothing reads is such an event. */
+    bool waitFor (const std::function<bool()>& condition,
+                  std::chrono::milliseconds timeout,
+                  const std::vector<Window>& windowsToWake = {})
     {
+        auto polls = 0;
+
         return waitUntil ([&]
                           {
                               XPending (data);
                               XRecordProcessReplies (data);
+
+                              if (++polls % pollsPerWake == 0)
+                                  wake (windowsToWake);
+
                               return condition(); },
                           timeout);
     }
@@ -256,6 +271,20 @@ public:
     }
 
 private:
+    // The waits poll every 10 ms.
+    static constexpr int pollsPerWake = 5;
+
+    void wake (const std::vector<Window>& windows)
+    {
+        for (const auto window : windows)
+        {
+            const long value = ++wakes;
+            XChangeProperty (control, window, wakeProperty, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<const unsigned char*> (&value), 1);
+        }
+
+        XFlush (control);
+    }
+
     bool isXdndAware (Window window)
     {
         Atom type = None;
@@ -328,7 +357,8 @@ private:
     Display* control = nullptr;
     Display* data = nullptr;
     std::vector<std::pair<Atom, std::string>> atoms;
-    Atom xdndAware = None, xdndSelection = None;
+    Atom xdndAware = None, xdndSelection = None, wakeProperty = None;
+    long wakes = 0;
     XRecordContext context = 0;
     bool recordingStarted = false, recordingEnded = false;
     std::vector<XdndMessage> messages;
@@ -510,7 +540,8 @@ DropResult DropDriver::dropFilesAt (const std::vector<std::filesystem::path>& fi
 
     if (! x11.waitFor ([&]
                        { return ! running() || (hasMessage (messages, "XdndSelection taken", *sourceWindow) && positionAnswered (messages, 0, *sourceWindow, *sourceWindow, dragFrom)); },
-                       options.timeout)
+                       options.timeout,
+                       { *sourceWindow })
         || ! running())
         return fail (DropResult::Outcome::failed, "the drag did not start (" + describe (source.waitForExit ({})) + ")");
 
@@ -529,7 +560,8 @@ DropResult DropDriver::dropFilesAt (const std::vector<std::filesystem::path>& fi
 
         if (! x11.waitFor ([&]
                            { return ! running() || positionAnswered (messages, from, *sourceWindow, lastTarget, step); },
-                           options.timeout)
+                           options.timeout,
+                           { *sourceWindow, lastTarget })
             || ! running())
             return fail (DropResult::Outcome::failed,
                          "window " + hexId (lastTarget) + " did not answer the position " + std::to_string (step.x) + "," + std::to_string (step.y));
@@ -538,7 +570,18 @@ DropResult DropDriver::dropFilesAt (const std::vector<std::filesystem::path>& fi
     const auto status = lastTarget != 0 ? lastStatus (messages, *sourceWindow, lastTarget) : std::nullopt;
     button.release();
 
-    const auto ended = source.waitForExit (options.timeout);
+    // The drag source ends once the target has finished with the drop, or at once if there is
+    // no target.
+    std::vector<Window> involved { *sourceWindow };
+
+    if (lastTarget != 0 && lastTarget != *sourceWindow)
+        involved.push_back (lastTarget);
+
+    x11.waitFor ([&]
+                 { return ! running(); },
+                 options.timeout,
+                 involved);
+    const auto ended = source.waitForExit ({});
 
     if (! ended.has_value())
         return fail (DropResult::Outcome::failed, "the drag source still runs after the release");

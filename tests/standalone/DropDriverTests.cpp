@@ -98,7 +98,7 @@ protected:
         std::filesystem::create_directory (folder);
         std::vector<std::filesystem::path> paths;
 
-        for (const auto* name : { "Interview \xe2\x80\x93 Zo\xc3\xab.wav", "take 1.wav", "mix+bus 100% #2.flac" })
+        for (const auto* name : { "Interview \xe2\x80\x93 Zo\xc3\xab.wav", "take 1.wav", "mix%20bus+2 (100%).flac" })
         {
             paths.push_back (folder / name);
             std::ofstream (paths.back()) << "not audio";
