@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <sstream>
 #include <stdexcept>
 
@@ -64,7 +65,10 @@ class DropDriver::Connection
 {
 public:
     explicit Connection (const std::string& name)
-        : control (XOpenDisplay (name.c_str())), data (XOpenDisplay (name.c_str()))
+        : controlDisplay (XOpenDisplay (name.c_str()), XCloseDisplay)
+        , dataDisplay (XOpenDisplay (name.c_str()), XCloseDisplay)
+        , control (controlDisplay.get())
+        , data (dataDisplay.get())
     {
         if (control == nullptr || data == nullptr)
             throw std::runtime_error ("cannot open X display " + name);
@@ -87,12 +91,7 @@ public:
         wakeProperty = XInternAtom (control, "VOLMIRA_DROP_DRIVER_WAKE", False);
     }
 
-    ~Connection()
-    {
-        stopRecording();
-        XCloseDisplay (data);
-        XCloseDisplay (control);
-    }
+    ~Connection() { stopRecording(); }
 
     Connection (const Connection&) = delete;
     Connection& operator= (const Connection&) = delete;
@@ -122,14 +121,16 @@ public:
 
         XSync (control, False);
 
-        if (XRecordEnableContextAsync (data, context, onRecorded, reinterpret_cast<XPointer> (this)) == 0)
-            return false;
-
         // The recording only counts once the server says it has started: a press sent before it
         // could otherwise start a drag that the driver never sees.
-        return waitFor ([this]
+        if (XRecordEnableContextAsync (data, context, onRecorded, reinterpret_cast<XPointer> (this)) != 0
+            && waitFor ([this]
                         { return recordingStarted; },
-                        timeout);
+                        timeout))
+            return true;
+
+        stopRecording();
+        return false;
     }
 
     void stopRecording()
@@ -354,8 +355,9 @@ private:
         }
     }
 
-    Display* control = nullptr;
-    Display* data = nullptr;
+    std::unique_ptr<Display, int (*) (Display*)> controlDisplay, dataDisplay;
+    Display* const control;
+    Display* const data;
     std::vector<std::pair<Atom, std::string>> atoms;
     Atom xdndAware = None, xdndSelection = None, wakeProperty = None;
     long wakes = 0;
