@@ -576,7 +576,7 @@ void OVLevellingView::askAboutNextOutput()
                                               + ".\n\nReplace it with the levelled " + question->take->input.getFileName() + ", keep both (the new one as \""
                                               + OVOutputPlan::keptBeside (question->output, {}).getFileName() + "\"), or skip this take?",
                                           juce::MessageBoxIconType::QuestionIcon,
-                                          this);
+                                          getPeer() != nullptr ? this : nullptr);
     window->addButton ("Replace", 1);
     window->addButton ("Keep both", 2);
     window->addButton ("Skip", 3);

@@ -1,3 +1,4 @@
+#include "DesktopAtoms.h"
 #include "LevellingTestFiles.h"
 #include "TestHelpers.h"
 
@@ -24,15 +25,27 @@ juce::File writeTake (const juce::File& file, int channels, double seconds, floa
 /** The view as the app shows it, on a device manager with no device open. */
 struct LevellingView : ::testing::Test
 {
-    LevellingView() { folder.createDirectory(); }
+    LevellingView()
+    {
+        testing_support::makeWindowManagerAtoms();
+        folder.createDirectory();
+    }
 
     ~LevellingView() override
     {
-        view.reset();
+        close();
         folder.deleteRecursively();
     }
 
-    void open() { view = std::make_unique<OVLevellingView> (live, devices, settings, muteInput); }
+    /** Opens the view in a window of its own, as the app does. */
+    void open()
+    {
+        view = std::make_unique<OVLevellingView> (live, devices, settings, muteInput);
+        view->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+        view->setVisible (true);
+    }
+
+    void close() { view.reset(); }
 
     /** The lines of the table, as "Copy results" gives them; the first one names the columns. */
     juce::StringArray rows() const { return juce::StringArray::fromLines (view->getResultsText()); }
@@ -92,7 +105,14 @@ struct LevellingView : ::testing::Test
 
         for (auto* child : window.getChildren())
             if (auto* textButton = dynamic_cast<juce::TextButton*> (child); textButton != nullptr && textButton->getButtonText() == buttonText)
-                return textButton->triggerClick();
+            {
+                // A click arrives through the message queue, as a user's does.
+                const juce::Component::SafePointer<juce::Component> asked (&window);
+                textButton->triggerClick();
+                ASSERT_TRUE (testing_support::pumpMessagesUntil ([&]
+                                                                 { return asked == nullptr || ! asked->isCurrentlyModal(); }));
+                return;
+            }
 
         FAIL() << "no button " << buttonText;
     }
@@ -171,17 +191,18 @@ TEST_F (LevellingView, AsksBeforeAnOutputThatExistsIsReplacedAndTakesEachAnswer)
         drop ({ a.getFullPathName(), b.getFullPathName() }, 2);
         button ("Level").triggerClick();
 
-        for (int asked = 0; asked < (c.forAll ? 1 : 2); ++asked)
+        for (int questions = 0; questions < (c.forAll ? 1 : 2); ++questions)
         {
-            auto* window = question();
-            ASSERT_NE (window, nullptr);
-            answer (*window, c.answer, c.forAll);
+            auto* asked = question();
+            ASSERT_NE (asked, nullptr);
+            answer (*asked, c.answer, c.forAll);
         }
 
         ASSERT_TRUE (testing_support::pumpMessagesUntil ([&]
-                                                         { return ! view->isLevelling() && juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; }));
+                                                         { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; }));
         ASSERT_TRUE (testing_support::pumpMessagesUntil ([&]
-                                                         { return ! view->isLevelling(); }));
+                                                         { return ! view->isLevelling() && ! rows()[1].contains ("queued"); }))
+            << view->getResultsText();
 
         juce::StringArray untouched;
 
@@ -192,7 +213,7 @@ TEST_F (LevellingView, AsksBeforeAnOutputThatExistsIsReplacedAndTakesEachAnswer)
         EXPECT_EQ (untouched.joinIntoString (","), c.kept);
         EXPECT_EQ (levelled.getChildFile ("a (2).wav").existsAsFile(), juce::String (c.answer) == "Keep both");
         EXPECT_EQ (cell (0, OVTakeTable::resultColumn).startsWith ("skipped"), juce::String (c.answer) == "Skip") << rows()[1];
-        view.reset();
+        close();
     }
 }
 
@@ -210,14 +231,14 @@ TEST_F (LevellingView, CancelAndClosingMidwayLeaveNothingOfTheUnfinishedTakes)
                                                          { return cell (0, OVTakeTable::afterColumn).endsWith (" %") && ! cell (0, OVTakeTable::afterColumn).startsWith ("0 "); }));
 
         if (closing)
-            view.reset();
+            close();
         else
         {
             EXPECT_TRUE (view->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
             ASSERT_TRUE (testing_support::pumpMessagesUntil ([&]
                                                              { return ! view->isLevelling(); }));
             EXPECT_EQ (cell (0, OVTakeTable::resultColumn), "cancelled: nothing written");
-            view.reset();
+            close();
         }
 
         EXPECT_FALSE (folder.getChildFile ("levelled/long.wav").exists());
@@ -239,7 +260,8 @@ TEST_F (LevellingView, RemembersTheChoicesForTheNextStart)
         if (auto* toggle = dynamic_cast<juce::ToggleButton*> (child); toggle != nullptr && toggle->getButtonText() == "Speech rider")
             toggle->triggerClick();
 
-    view.reset();
+    testing_support::pumpMessages (200);
+    close();
     open();
     drop ({ folder.getChildFile ("a.wav").getFullPathName() }, 1);
     EXPECT_TRUE (view->getCommandText().contains ("--target-lufs -23 ")) << view->getCommandText();
@@ -250,9 +272,6 @@ TEST_F (LevellingView, AddsTakesThroughTheFileChooser)
 {
     const auto take = writeTake (folder.getChildFile (juce::String::fromUTF8 ("Zoë – take 1.wav")), 2, 1.0, 0.1f);
     open();
-    juce::DocumentWindow window ("levelling", juce::Colours::black, 0);
-    window.setContentNonOwned (view.get(), true);
-    window.setVisible (true);
 
     button ("Add files").triggerClick();
     juce::FileChooserDialogBox* dialog = nullptr;
@@ -282,5 +301,4 @@ TEST_F (LevellingView, AddsTakesThroughTheFileChooser)
                                                      { return rows().size() == 2; }))
         << view->getResultsText();
     EXPECT_EQ (cell (0, OVTakeTable::fileColumn), take.getFileName());
-    window.clearContentComponent();
 }

@@ -6,6 +6,7 @@ set(VOLMIRA_APP_LEVELLING_TESTS
     standalone/levelling/PreviewPlayerTests.cpp
     standalone/levelling/LevellingViewLibraryTests.cpp
     standalone/levelling/LevellingViewTests.cpp
+    DesktopAtoms${VOLMIRA_PLATFORM}.cpp
 )
 
 # The levelling view's pictures in the guides (scripts/make-pictures.sh).
