@@ -37,10 +37,19 @@ float levelOf (double lufs)
 class OVWaveformView::Reader : private juce::Thread
 {
 public:
+    /** The overview of a file as it was shown, with the file's stamp then. */
+    struct Known
+    {
+        Stamp stamp;
+        OVTakeOverview overview;
+    };
+
     struct Result
     {
         int take, lane;
-        std::optional<OVTakeOverview> overview;
+        Lane::State state; // reading: the file is no longer the one shown, and is read again
+        OVTakeOverview overview;
+        Stamp stamp;
         juce::String error;
     };
 
@@ -60,12 +69,13 @@ public:
         stopThread (-1);
     }
 
-    /** Reads the files of a take, numbered by the view, in place of any other. */
-    void read (int take, const std::array<juce::File, 2>& files)
+    /** Reads the files of a take, numbered by the view, in place of any other; a file whose
+        overview is known is read only if it has changed since. */
+    void read (int take, const std::array<juce::File, 2>& files, std::array<std::optional<Known>, 2> known)
     {
         {
             const std::lock_guard<std::mutex> guard (lock);
-            pending = Job { take, files };
+            pending = Job { take, files, std::move (known) };
             cancelled = true;
         }
 
@@ -95,6 +105,7 @@ private:
     {
         int take;
         std::array<juce::File, 2> files;
+        std::array<std::optional<Known>, 2> known;
     };
 
     void run() override
@@ -117,17 +128,28 @@ private:
                 continue;
             }
 
-            for (int lane = 0; lane < 2 && ! cancelled; ++lane)
-                if (job->files[(size_t) lane] != juce::File())
-                    readLane (job->take, lane, job->files[(size_t) lane]);
+            for (size_t lane = 0; lane < 2 && ! cancelled; ++lane)
+                if (job->files[lane] != juce::File())
+                    readLane (job->take, (int) lane, job->files[lane], job->known[lane]);
 
             laneInHand = -1;
         }
     }
 
-    void readLane (int take, int lane, const juce::File& file)
+    void readLane (int take, int lane, const juce::File& file, const std::optional<Known>& known)
     {
-        Result result { take, lane, std::nullopt, {} };
+        const Stamp stamp { file.getSize(), file.getLastModificationTime() };
+
+        if (known.has_value() && known->stamp == stamp)
+        {
+            post ({ take, lane, Lane::State::shown, known->overview, stamp, {} });
+            return;
+        }
+
+        if (known.has_value())
+            post ({ take, lane, Lane::State::reading, {}, {}, {} });
+
+        Result result { take, lane, Lane::State::shown, {}, stamp, {} };
         progress = 0.0f;
         laneInHand = lane;
 
@@ -142,9 +164,15 @@ private:
         catch (const levelling::FileError& error)
         {
             const juce::String message (error.what());
+            result.state = Lane::State::failed;
             result.error = message.substring (0, 1).toUpperCase() + message.substring (1);
         }
 
+        post (std::move (result));
+    }
+
+    void post (Result result)
+    {
         {
             const std::lock_guard<std::mutex> guard (lock);
             results.push_back (std::move (result));
@@ -175,14 +203,26 @@ OVWaveformView::~OVWaveformView()
 
 void OVWaveformView::showTake (const juce::File& before, std::optional<double> beforeLufs, const juce::File& after, std::optional<double> afterLufs)
 {
-    lanes[0] = { before, beforeLufs, Lane::State::none, {}, {} };
-    lanes[1] = { after, afterLufs, Lane::State::none, {}, {} };
+    const std::array<juce::File, 2> files { before, after };
+    const std::array<std::optional<double>, 2> loudness { beforeLufs, afterLufs };
+    std::array<std::optional<Reader::Known>, 2> known;
 
-    for (auto& lane : lanes)
-        lane.state = lane.file == juce::File() ? Lane::State::none : Lane::State::reading;
+    for (size_t i = 0; i < 2; ++i)
+    {
+        auto& lane = lanes[i];
+        const auto shownAlready = lane.state == Lane::State::shown && lane.file == files[i] && files[i] != juce::File();
+
+        // A file shown already stays on screen while the reader looks whether it has changed.
+        if (shownAlready)
+            known[i] = Reader::Known { lane.stamp, lane.overview };
+        else
+            lane = { files[i], {}, files[i] == juce::File() ? Lane::State::none : Lane::State::reading, {}, {}, {} };
+
+        lane.lufs = loudness[i];
+    }
 
     ++currentTake;
-    reader->read (currentTake, { before, after });
+    reader->read (currentTake, files, std::move (known));
     startTimerHz (progressRefreshHz);
     repaint();
 }
@@ -225,8 +265,9 @@ void OVWaveformView::handleAsyncUpdate()
             continue;
 
         auto& lane = lanes[(size_t) result.lane];
-        lane.state = result.overview.has_value() ? Lane::State::shown : Lane::State::failed;
-        lane.overview = result.overview.has_value() ? std::move (*result.overview) : OVTakeOverview {};
+        lane.state = result.state;
+        lane.overview = std::move (result.overview);
+        lane.stamp = result.stamp;
         lane.error = result.error;
     }
 

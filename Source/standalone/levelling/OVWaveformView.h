@@ -28,7 +28,8 @@ public:
 
     /** Shows a take: the file before levelling, and after it (juce::File() while there is none),
         each with its integrated loudness where it is known. Both are read in the background,
-        after any reading still going on for the previous take is cancelled. */
+        after any reading still going on for the previous take is cancelled; a file shown
+        already is not read again unless its size or time of change is not what it was. */
     void showTake (const juce::File& before, std::optional<double> beforeLufs, const juce::File& after, std::optional<double> afterLufs);
 
     /** Shows no take, and cancels any reading. */
@@ -61,6 +62,16 @@ public:
     void mouseDown (const juce::MouseEvent& event) override;
 
 private:
+    /** A file's size and last change when its overview was read, to know whether the file
+        shown is still the file. */
+    struct Stamp
+    {
+        juce::int64 size = -1;
+        juce::Time modified;
+
+        bool operator== (const Stamp& other) const noexcept { return size == other.size && modified == other.modified; }
+    };
+
     struct Lane
     {
         enum class State
@@ -75,6 +86,7 @@ private:
         std::optional<double> lufs;
         State state = State::none;
         OVTakeOverview overview;
+        Stamp stamp;
         juce::String error;
     };
 

@@ -134,4 +134,27 @@ TEST_F (AppLevellingWaveform, ANewTakeReplacesTheOneBeingReadAndAFileThatCannotB
     view.mouseDown (guitest::makeMouseEvent (view, view.getWaveformArea (1).getCentre().toFloat()));
     EXPECT_FALSE (asked);
 }
+TEST_F (AppLevellingWaveform, AFileShownAlreadyIsReadAgainOnlyWhenItHasChanged)
+{
+    const auto take = writeBurst (temp.folder.getChildFile ("take.wav"), 1.0);
+    const auto other = writeBurst (temp.folder.getChildFile ("other.wav"), 1.0);
+    showAndWait (take, std::nullopt, {}, std::nullopt);
+    const auto shownAt = take.getLastModificationTime();
+    const auto burstShownAt = [this] (double seconds)
+    { return coloursMatch (pixelAt (paint(), view.getWaveformArea (0), seconds, 0.4), ov::WAVE); };
+
+    // The same size and time of change, though not the same audio: taken for the file shown.
+    // The after lane is read after the before lane is looked at.
+    writeBurst (take, 2.0);
+    ASSERT_TRUE (take.setLastModificationTime (shownAt));
+    showAndWait (take, std::nullopt, other, std::nullopt);
+    EXPECT_TRUE (burstShownAt (1.25));
+    EXPECT_FALSE (burstShownAt (2.25));
+
+    ASSERT_TRUE (take.setLastModificationTime (shownAt + juce::RelativeTime::seconds (10.0)));
+    view.showTake (take, std::nullopt, other, std::nullopt);
+    EXPECT_TRUE (testing_support::pumpMessagesUntil ([&]
+                                                     { return burstShownAt (2.25) && ! view.isReading(); }));
+    EXPECT_FALSE (burstShownAt (1.25));
+}
 } // namespace
