@@ -117,4 +117,5 @@ PLOT
 
 xvfb-run -a "$host" screenshot "$bundle" docs/editor.png
 xvfb-run -a "$host" screenshot "$bundle" docs/editor-presets.png --presets
-echo "wrote docs/transfer-curve.png, docs/demo-passage.png, docs/levelling-interview.png, docs/editor.png and docs/editor-presets.png"
+xvfb-run -a -s "-screen 0 1280x1024x24" build/tests/volmira_levelling_pictures docs/levelling-view.png docs/levelling-view-levelled.png
+echo "wrote docs/transfer-curve.png, docs/demo-passage.png, docs/levelling-interview.png, docs/editor.png, docs/editor-presets.png, docs/levelling-view.png and docs/levelling-view-levelled.png"
