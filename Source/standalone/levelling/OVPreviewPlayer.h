@@ -47,13 +47,18 @@ public:
         file's end, or a file that cannot be read. */
     std::function<void()> onStateChanged;
 
+    /** The device's callback: writes the preview's audio, or silence while nothing plays or the
+        reading is behind, into the outputs; allocates nothing and locks nothing. */
     void audioDeviceIOCallbackWithContext (const float* const* inputChannelData,
                                            int numInputChannels,
                                            float* const* outputChannelData,
                                            int numOutputChannels,
                                            int numSamples,
                                            const juce::AudioIODeviceCallbackContext& context) override;
+    /** Takes the device's rate, which the reading resamples to from then on. */
     void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
+
+    /** Nothing: a preview waits, where it is, for the device to call back again. */
     void audioDeviceStopped() override;
 
     /** How many frames, at the device's rate, the reading thread keeps ahead of the device. */
