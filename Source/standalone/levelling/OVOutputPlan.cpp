@@ -38,9 +38,11 @@ bool OVOutputPlan::isTaken (const juce::File& output) const
     if (taken.count (output) > 0 || inputs.count (output) > 0)
         return true;
 
-    // Another spelling of an input (a link, letter case on Windows) is an input too.
+    // Another spelling of an input (a linked folder, letter case on Windows) is an input too. It
+    // has the input's name, in some letter case: a link or a hard link of another name would be
+    // replaced itself by the move into place, never the input it leads to.
     for (const auto& input : inputs)
-        if (levelling::files::isSameFile (output, input))
+        if (input.getFileName().equalsIgnoreCase (output.getFileName()) && levelling::files::isSameFile (output, input))
             return true;
 
     return false;
