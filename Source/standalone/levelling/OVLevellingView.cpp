@@ -150,6 +150,11 @@ OVLevellingView::OVLevellingView (juce::AudioProcessor& processor,
 OVLevellingView::~OVLevellingView()
 {
     stopTimer();
+
+    // Its answer then finds no view, and changes nothing.
+    if (questionWindow != nullptr)
+        questionWindow->exitModalState (0);
+
     player.stop();
     previewStateChanged();
 
@@ -521,7 +526,9 @@ void OVLevellingView::updateCommand()
         for (const auto& take : takesToLevel (takes.all()))
             files.push_back ({ take, OVOutputPlan::outputFor (take->input, choices), false });
 
-    const auto commands = ovEquivalentCommands (files, choices, batch != nullptr ? batchSettings : renderSettings(), ov::backgroundThreadsAvailable());
+    const auto settingsShown = batch != nullptr ? batchSettings : renderSettings();
+    shownParameters = settingsShown.parameters;
+    const auto commands = ovEquivalentCommands (files, choices, settingsShown, ov::backgroundThreadsAvailable());
     commandBox.setText (files.empty() ? juce::String ("(add takes to see the command)") : commands.joinIntoString ("\n"), false);
 }
 
@@ -584,13 +591,13 @@ void OVLevellingView::askAboutNextOutput()
     auto* forAll = new juce::ToggleButton ("Do the same for all the other files that exist");
     forAll->setSize (360, 24);
     window->addCustomComponent (forAll);
+    questionWindow = window;
 
     window->enterModalState (true,
-                             juce::ModalCallbackFunction::create ([view = juce::WeakReference<OVLevellingView> (this), window, forAll] (int result)
+                             juce::ModalCallbackFunction::create ([view = juce::WeakReference<OVLevellingView> (this), forAll] (int result)
                                                                   {
                                                                       const auto all = forAll->getToggleState();
                                                                       delete forAll;
-                                                                      juce::ignoreUnused (window);
 
                                                                       if (view == nullptr || view->plan == nullptr)
                                                                           return;
@@ -675,7 +682,7 @@ void OVLevellingView::batchFinished()
 //==============================================================================
 void OVLevellingView::timerCallback()
 {
-    if (takes.collectFound())
+    if (takes.collectFound() || (batch == nullptr && renderSettings().parameters != shownParameters))
     {
         table.updateContent();
         updateCommand();

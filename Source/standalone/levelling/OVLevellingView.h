@@ -124,6 +124,13 @@ private:
     std::unique_ptr<juce::FileChooser> chooser;
     juce::StringArray presetNames;
 
+    /** The question being asked, so that closing the view closes it too. */
+    juce::Component::SafePointer<juce::AlertWindow> questionWindow;
+
+    /** The live view's settings the command was last shown with, so that turning a knob there
+        shows itself here. */
+    std::map<juce::String, float> shownParameters;
+
     JUCE_DECLARE_WEAK_REFERENCEABLE (OVLevellingView)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OVLevellingView)
 };

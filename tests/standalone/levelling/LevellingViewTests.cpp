@@ -302,3 +302,20 @@ TEST_F (LevellingView, AddsTakesThroughTheFileChooser)
         << view->getResultsText();
     EXPECT_EQ (cell (0, OVTakeTable::fileColumn), take.getFileName());
 }
+
+TEST_F (LevellingView, ClosingWhileItAsksTakesTheQuestionAwayAndWritesNothing)
+{
+    const auto take = writeTake (folder.getChildFile ("a.wav"), 1, 1.0, 0.1f);
+    folder.getChildFile ("levelled").createDirectory();
+    folder.getChildFile ("levelled/a.wav").replaceWithText ("the user's own");
+    open();
+    drop ({ take.getFullPathName() }, 1);
+    button ("Level").triggerClick();
+    ASSERT_NE (question(), nullptr);
+
+    close();
+    ASSERT_TRUE (testing_support::pumpMessagesUntil ([]
+                                                     { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; }));
+    EXPECT_EQ (folder.getChildFile ("levelled/a.wav").loadFileAsString(), "the user's own");
+    EXPECT_FALSE (folder.getChildFile ("levelled/a (2).wav").exists());
+}
