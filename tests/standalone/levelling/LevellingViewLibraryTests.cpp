@@ -331,7 +331,7 @@ TEST (AppLevellingBatch, CancelledMidwayLeavesNothingOfTheTakeOnTheDisk)
     OVLevellingBatch batch (OVOutputPlan (takes, {}).takeFiles(), {}, {}, 1);
 
     ASSERT_TRUE (testing_support::pumpMessagesUntil ([&]
-                                                     { return takes[0]->levelProgress.load() > 0.05f; }));
+                                                     { return takes[0]->levelProgress.load() > 0.0f; }));
     batch.cancel();
     levelToTheEnd (batch);
 

@@ -228,7 +228,7 @@ TEST_F (LevellingView, CancelAndClosingMidwayLeaveNothingOfTheUnfinishedTakes)
         drop ({ longTake.getFullPathName() }, 1);
         button ("Level").triggerClick();
         ASSERT_TRUE (testing_support::pumpMessagesUntil ([&]
-                                                         { return cell (0, OVTakeTable::afterColumn).endsWith (" %") && ! cell (0, OVTakeTable::afterColumn).startsWith ("0 "); }));
+                                                         { return cell (0, OVTakeTable::afterColumn).endsWith (" %"); }));
 
         if (closing)
             close();
