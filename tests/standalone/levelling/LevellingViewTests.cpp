@@ -293,9 +293,17 @@ TEST_F (LevellingView, AddsTakesThroughTheFileChooser)
     browser->setRoot (folder);
     browser->setFileName (take.getFileName());
 
+    juce::TextButton* openButton = nullptr;
+
     for (auto* child : dialog->getContentComponent()->getChildren())
         if (auto* textButton = dynamic_cast<juce::TextButton*> (child); textButton != nullptr && textButton->getButtonText() == "Open")
-            textButton->triggerClick();
+            openButton = textButton;
+
+    // The dialog offers "Open" once it has found the file named in the folder it lists.
+    ASSERT_NE (openButton, nullptr);
+    ASSERT_TRUE (testing_support::pumpMessagesUntil ([&]
+                                                     { return openButton->isEnabled(); }));
+    openButton->triggerClick();
 
     ASSERT_TRUE (testing_support::pumpMessagesUntil ([&]
                                                      { return rows().size() == 2; }))
