@@ -6,6 +6,8 @@
 #include "editor/OVPalette.h"
 #include "params/OVParameterTable.h"
 
+#include <cmath>
+
 namespace
 {
 constexpr int meterIntervalMs = 33;
@@ -92,6 +94,7 @@ VolmiraEditor::VolmiraEditor (VolmiraProcessor& p)
     showMeterMode();
 
     setSize (ov::layout::closedWidth, ov::layout::editorHeight);
+    applyScale();
     startTimer (meterIntervalMs);
 }
 
@@ -137,6 +140,65 @@ void VolmiraEditor::showMeterMode()
     inButton.setToggleState (meterMode == Input, juce::dontSendNotification);
     boostButton.setToggleState (meterMode == Boost, juce::dontSendNotification);
     outButton.setToggleState (meterMode == Output, juce::dontSendNotification);
+}
+
+void VolmiraEditor::setScaleFactor (float newScale)
+{
+    if (! std::isfinite (newScale) || newScale <= 0.0f)
+        return;
+
+    hostScale = juce::jmin (newScale, maxHostScale);
+    applyScale();
+}
+
+void VolmiraEditor::applyScale()
+{
+    // The host's scale and the zoom as one transform, which the wrappers read as the host's.
+    juce::AudioProcessorEditor::setScaleFactor (hostScale * (float) zoomPercent / 100.0f);
+}
+
+void VolmiraEditor::setZoomPercent (int percent)
+{
+    if (! ov::zoom::isChoice (percent))
+        return;
+
+    zoomPercent = percent;
+    settings.setZoomPercent (percent);
+    applyScale();
+
+    // JUCE's LV2 wrapper asks its host for a new window size only when the editor's size
+    // changes, not its transform: the size is changed there and back.
+    if (processorRef.wrapperType == juce::AudioProcessor::wrapperType_LV2)
+    {
+        setSize (getWidth(), getHeight() + 1);
+        setSize (getWidth(), getHeight() - 1);
+    }
+}
+
+void VolmiraEditor::mouseDown (const juce::MouseEvent& event)
+{
+    if (event.mods.isPopupMenu())
+        createBackgroundMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMousePosition());
+}
+
+juce::PopupMenu VolmiraEditor::createBackgroundMenu()
+{
+    juce::PopupMenu menu;
+    menu.addSectionHeader ("Zoom");
+
+    for (const auto percent : ov::zoom::choices)
+    {
+        // The menu may outlive the window.
+        auto choose = [editor = juce::Component::SafePointer<VolmiraEditor> (this), percent]
+        {
+            if (editor != nullptr)
+                editor->setZoomPercent (percent);
+        };
+
+        menu.addItem (juce::String (percent) + "%", true, percent == zoomPercent, std::move (choose));
+    }
+
+    return menu;
 }
 
 void VolmiraEditor::resized()
@@ -194,7 +256,7 @@ void VolmiraEditor::paint (juce::Graphics& g)
     ovDrawSection (g, ov::layout::outputSection, "OUTPUT", ov::HDR_GREEN);
 }
 
-void VolmiraEditor::paintTitleBar (juce::Graphics& g) const
+void VolmiraEditor::paintTitleBar (juce::Graphics& g)
 {
     using namespace ov::layout;
 
@@ -216,9 +278,35 @@ void VolmiraEditor::paintTitleBar (juce::Graphics& g) const
                 juce::Justification::centredLeft,
                 true);
 
+    paintLogo (g);
+}
+
+void VolmiraEditor::paintLogo (juce::Graphics& g)
+{
+    if (! logo.image.isValid())
+        return;
+
+    // The logo's place in device pixels: the silhouette is made at that size, so that it is drawn
+    // pixel for pixel, as sharp at 2x as at 1x. Scaling the image through its alpha on every
+    // repaint would cost more than the rest of the window; it is done again only when the scale
+    // changes.
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto deviceArea = (logo.area.toFloat() * scale).getSmallestIntegerContainer();
+
+    if (! juce::approximatelyEqual (scale, logo.silhouetteScale))
+    {
+        logo.silhouette = juce::Image (juce::Image::ARGB, deviceArea.getWidth(), deviceArea.getHeight(), true);
+        juce::Graphics silhouette (logo.silhouette);
+        silhouette.setColour (ov::LOGO);
+        silhouette.drawImage (logo.image, 0, 0, deviceArea.getWidth(), deviceArea.getHeight(), 0, 0, logo.image.getWidth(), logo.image.getHeight(), true);
+        logo.silhouetteScale = scale;
+    }
+
     // An image is drawn with the colour's opacity; the silhouette already has the logo's colour.
+    const juce::Graphics::ScopedSaveState state (g);
+    g.addTransform (juce::AffineTransform::scale (1.0f / scale));
     g.setColour (ov::LOGO);
-    g.drawImageAt (logo.silhouette, logo.area.getX(), logo.area.getY());
+    g.drawImageAt (logo.silhouette, deviceArea.getX(), deviceArea.getY());
 }
 
 VolmiraEditor::Logo VolmiraEditor::makeLogo()
@@ -228,12 +316,5 @@ VolmiraEditor::Logo VolmiraEditor::makeLogo()
     if (! image.isValid())
         return {};
 
-    // Only the logo's alpha channel is drawn, filled with the logo's colour. Scaling the image through its
-    // alpha on every repaint would cost more than the rest of the window; it is done once here.
-    const auto area = ov::logoBounds (image.getWidth(), image.getHeight());
-    juce::Image silhouette (juce::Image::ARGB, area.getWidth(), area.getHeight(), true);
-    juce::Graphics g (silhouette);
-    g.setColour (ov::LOGO);
-    g.drawImage (image, 0, 0, area.getWidth(), area.getHeight(), 0, 0, image.getWidth(), image.getHeight(), true);
-    return { silhouette, area };
+    return { image, ov::logoBounds (image.getWidth(), image.getHeight()), {}, 0.0f };
 }

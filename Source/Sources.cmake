@@ -32,6 +32,7 @@ target_sources(Volmira PRIVATE
     Source/state/OVStateRestore.cpp
     Source/presets/OVPresetLibrary.cpp
     Source/editor/OrvaneLAF.cpp
+    Source/editor/OVEditorSettings.cpp
     Source/editor/OVKnob.cpp
     Source/editor/OVMeter.cpp
     Source/editor/OVPresetPanel.cpp)

@@ -23,7 +23,8 @@ OVStandaloneContent::OVStandaloneContent (juce::AudioProcessor& processorToShow,
     addChildComponent (settingsButton);
 
     editor->addComponentListener (this);
-    addAndMakeVisible (*editor);
+    editorHolder.addAndMakeVisible (*editor);
+    addAndMakeVisible (editorHolder);
 
     inputMuted.addListener (this);
     updateNotice();
@@ -48,7 +49,7 @@ void OVStandaloneContent::resized()
     settingsButton.setBounds (notice.removeFromRight (settingsButtonWidth));
     noticeText.setBounds (notice);
 
-    editor->setTopLeftPosition (0, getNoticeHeight());
+    editorHolder.setTopLeftPosition (0, getNoticeHeight());
 }
 
 void OVStandaloneContent::valueChanged (juce::Value&)
@@ -56,10 +57,10 @@ void OVStandaloneContent::valueChanged (juce::Value&)
     updateNotice();
 }
 
-void OVStandaloneContent::componentMovedOrResized (juce::Component&, bool, bool wasResized)
+void OVStandaloneContent::componentMovedOrResized (juce::Component&, bool, bool)
 {
-    if (wasResized)
-        updateNotice();
+    // Also when neither flag is set: a new scale (the editor's transform) is announced so.
+    updateNotice();
 }
 
 void OVStandaloneContent::updateNotice()
@@ -69,7 +70,9 @@ void OVStandaloneContent::updateNotice()
     settingsButton.setVisible (muted);
 
     // The window fits itself around its content.
-    setSize (editor->getWidth(), getNoticeHeight() + editor->getHeight());
+    const auto editorArea = editor->getBoundsInParent();
+    editorHolder.setSize (editorArea.getRight(), editorArea.getBottom());
+    setSize (editorHolder.getWidth(), getNoticeHeight() + editorHolder.getHeight());
     repaint();
 }
 

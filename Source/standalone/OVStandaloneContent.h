@@ -4,7 +4,7 @@
 
 /** What the standalone app's window shows: the plug-in's editor and, while the audio input is
     muted, a strip above it that says so with a button to the audio settings. It is always as
-    large as the editor and the strip together. */
+    large as the editor, at the scale it is shown at, and the strip together. */
 class OVStandaloneContent : public juce::Component,
                             private juce::Value::Listener,
                             private juce::ComponentListener
@@ -29,6 +29,9 @@ private:
     int getNoticeHeight() const;
 
     juce::AudioProcessor& processor;
+    // Holds the editor under the strip, at a whole pixel of the window however the editor is
+    // scaled, and is as large as the editor appears.
+    juce::Component editorHolder;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     juce::Value inputMuted;
     juce::Label noticeText { {}, "Audio input is muted to avoid a feedback loop" };

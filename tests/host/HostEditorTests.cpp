@@ -8,6 +8,15 @@ namespace
 {
 juce::Point<int> presetsButtonCentre() { return *host::editorButtonCentre ("PRESETS"); }
 
+/** Runs the message loop until the host's editor has the width, or for half a minute at most. */
+bool waitForWidth (const juce::Component& editor, int width)
+{
+    for (int i = 0; i < 3000 && editor.getWidth() != width; ++i)
+        host::HostedEditorWindow::pumpMessages (10);
+
+    return editor.getWidth() == width;
+}
+
 /** A hosted bundle under a temporary HOME, for tests that open its editor on the X display. */
 class HostEditor : public ::testing::Test
 {
@@ -44,6 +53,39 @@ TEST_F (HostEditor, WindowFollowsThePresetsButton)
     ASSERT_TRUE (window.click (presetsButtonCentre()));
     EXPECT_EQ (editor.getWidth(), 560);
     EXPECT_EQ (editor.getHeight(), 180);
+}
+
+// A DAW on a screen at 200 % gives the plug-in's view a content scale of 2, through the VST3
+// interface for it; the plug-in's window then fills twice as many pixels each way.
+TEST_F (HostEditor, WindowAtAHostsContentScaleOfTwoIsTwiceAsLarge)
+{
+    ASSERT_NE (plugin, nullptr);
+
+    host::HostedEditorWindow window (*plugin, 2.0f);
+    ASSERT_TRUE (window.isOpen());
+    auto& editor = *window.getEditor();
+    ASSERT_TRUE (waitForWidth (editor, 1120));
+    EXPECT_EQ (editor.getHeight(), 360);
+
+    const auto shot = window.capture();
+    ASSERT_EQ (shot.getBounds(), juce::Rectangle<int> (0, 0, 1120, 360));
+
+    // The title bar's one-pixel line, two rows at 2x, at twice its place; the frame to its left.
+    for (const auto x : { 0, 600, 1119 })
+    {
+        EXPECT_TRUE (guitest::coloursMatch (shot.getPixelAt (x, 4), ov::TITLE_BAR, 0)) << x;
+        EXPECT_TRUE (guitest::coloursMatch (shot.getPixelAt (x, 77), ov::TITLE_BAR, 0)) << x;
+        EXPECT_TRUE (guitest::coloursMatch (shot.getPixelAt (x, 78), ov::TITLE_LINE, 0)) << x;
+        EXPECT_TRUE (guitest::coloursMatch (shot.getPixelAt (x, 79), ov::TITLE_LINE, 0)) << x;
+    }
+
+    EXPECT_TRUE (guitest::coloursMatch (shot.getPixelAt (20, 200), ov::SECTION_BG, 0));
+    EXPECT_TRUE (guitest::coloursMatch (shot.getPixelAt (20, 94), ov::HDR_RED, 0));
+
+    // The PRESETS button where twice its coordinates put it.
+    ASSERT_TRUE (window.click (presetsButtonCentre() * 2));
+    ASSERT_TRUE (waitForWidth (editor, 1520));
+    EXPECT_EQ (editor.getHeight(), 360);
 }
 
 TEST_F (HostEditor, OpeningAndClosingFiftyTimesLeavesParametersAlone)

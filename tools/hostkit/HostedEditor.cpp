@@ -38,7 +38,7 @@ DisplaySession::DisplaySession()
 
 bool DisplaySession::isAvailable() const noexcept { return screen.isAvailable(); }
 
-HostedEditorWindow::HostedEditorWindow (juce::AudioPluginInstance& p)
+HostedEditorWindow::HostedEditorWindow (juce::AudioPluginInstance& p, float scale)
     : plugin (p)
 {
     if (! plugin.hasEditor())
@@ -48,6 +48,10 @@ HostedEditorWindow::HostedEditorWindow (juce::AudioPluginInstance& p)
 
     if (editor == nullptr)
         return;
+
+    // JUCE's VST3 host passes this on as the view's content scale, as DAWs on scaled screens do.
+    if (! juce::approximatelyEqual (scale, 1.0f))
+        editor->setScaleFactor (scale);
 
     editor->setTopLeftPosition (0, 0);
     editor->addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
@@ -100,9 +104,9 @@ std::optional<juce::Point<int>> editorButtonCentre (const juce::String& text)
     return std::nullopt;
 }
 
-bool writeEditorSnapshot (juce::AudioPluginInstance& plugin, const juce::File& target, bool openPresets, juce::String& error)
+bool writeEditorSnapshot (juce::AudioPluginInstance& plugin, const juce::File& target, bool openPresets, float scale, juce::String& error)
 {
-    HostedEditorWindow window (plugin);
+    HostedEditorWindow window (plugin, scale);
 
     if (! window.isOpen())
     {
@@ -110,7 +114,7 @@ bool writeEditorSnapshot (juce::AudioPluginInstance& plugin, const juce::File& t
         return false;
     }
 
-    if (openPresets && ! window.click (*editorButtonCentre ("PRESETS")))
+    if (openPresets && ! window.click ((editorButtonCentre ("PRESETS")->toFloat() * scale).roundToInt()))
     {
         error = "could not click the editor's PRESETS button";
         return false;

@@ -32,7 +32,9 @@ private:
 class HostedEditorWindow
 {
 public:
-    explicit HostedEditorWindow (juce::AudioPluginInstance& plugin);
+    /** Opens the editor, giving the plug-in the scale a host on a scaled screen gives it (a
+        VST3 plug-in's content scale): 2 shows a 560 x 180 editor in 1120 x 360 pixels. */
+    explicit HostedEditorWindow (juce::AudioPluginInstance& plugin, float scale = 1.0f);
     ~HostedEditorWindow();
 
     /** False when the plug-in offered no editor or no window could be opened. */
@@ -44,7 +46,7 @@ public:
     /** Runs the message loop for a while so that the plug-in can attach, paint and resize. */
     static void pumpMessages (int milliseconds);
 
-    /** Clicks the left mouse button at a point given in editor pixels. */
+    /** Clicks the left mouse button at a point given in the window's pixels. */
     bool click (juce::Point<int> position);
 
     /** What the window shows on screen right now, or an invalid image. */
@@ -59,7 +61,8 @@ private:
     editor pixels, where a click presses it; nullopt for any other text. */
 std::optional<juce::Point<int>> editorButtonCentre (const juce::String& text);
 
-/** Opens the plug-in's editor, optionally clicks its "PRESETS" button, and writes what the
-    window shows to a PNG file. Needs a DisplaySession from before the plug-in was loaded. */
-bool writeEditorSnapshot (juce::AudioPluginInstance& plugin, const juce::File& target, bool openPresets, juce::String& error);
+/** Opens the plug-in's editor at a scale (see HostedEditorWindow), optionally clicks its
+    "PRESETS" button, and writes what the window shows to a PNG file. Needs a DisplaySession from
+    before the plug-in was loaded. */
+bool writeEditorSnapshot (juce::AudioPluginInstance& plugin, const juce::File& target, bool openPresets, float scale, juce::String& error);
 } // namespace host

@@ -29,7 +29,7 @@ namespace
         { "analyse", { "FILE..." }, "measures loudness (EBU R128), true peak and sample peak", { { "--json", nullptr, nullptr, "the results as JSON" } }, analyse },
         { "curve", { "BUNDLE" }, "measures the static transfer curve", {}, curve },
         { "trace", { "BUNDLE" }, "measures the demo passage's levels over time", {}, trace },
-        { "screenshot", { "BUNDLE OUT.png" }, "photographs the plug-in's editor", { { "--presets", nullptr, nullptr, "with the preset panel open" } }, screenshot },
+        { "screenshot", { "BUNDLE OUT.png" }, "photographs the plug-in's editor", { { "--presets", nullptr, nullptr, "with the preset panel open" }, { "--scale", nullptr, "S", "a host's scale, 0.5 to 4 (default 1); 2 at 200 %" } }, screenshot },
     };
 } // namespace
 

@@ -10,13 +10,23 @@
 
 namespace host::commands
 {
+namespace
+{
+    // A host's scale for a plug-in window: from a small screen's to a 4K screen's at 200 % and
+    // beyond; the picture grows with its square.
+    constexpr double minScale = 0.5;
+    constexpr double maxScale = 4.0;
+} // namespace
+
 int screenshot (const ParsedArguments& arguments)
 {
     const auto& positional = arguments.positional;
     const auto withPresets = arguments.has ("--presets");
+    const auto scaleText = arguments.value ("--scale");
+    const auto scale = scaleText.has_value() ? (float) parseNumberInRange ("--scale", *scaleText, minScale, maxScale) : 1.0f;
 
     if (positional.size() != 2)
-        throw UsageError ("screenshot takes a bundle, an output PNG and optionally --presets");
+        throw UsageError ("screenshot takes a bundle, an output PNG and optionally --presets and --scale");
 
     const host::DisplaySession display;
 
@@ -30,7 +40,7 @@ int screenshot (const ParsedArguments& arguments)
         throw FileError (error);
 
     const auto target = juce::File::getCurrentWorkingDirectory().getChildFile (positional[1]);
-    if (! host::writeEditorSnapshot (*plugin, target, withPresets, error))
+    if (! host::writeEditorSnapshot (*plugin, target, withPresets, scale, error))
         throw FileError (error);
 
     std::cout << "wrote " << target.getFullPathName() << "\n";
