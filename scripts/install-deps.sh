@@ -25,6 +25,8 @@ if [ "${1:-}" = --test ]; then
         clang-format-14
         # The standalone app's test saves its screenshot as a PNG.
         zlib1g-dev
+        # A desktop's window scale for the standalone app's test on a scaled display.
+        xsettingsd
         # The Debian package, the LV2 metadata and the hosts that load what was built.
         lintian lv2-dev sordi jalv jackd2 ardour
         # groff and lexgrog read the manual page that the build makes from the tool's guide.
