@@ -46,6 +46,11 @@ float speechLike (juce::int64 index, double rate, float level)
     return (float) (level * syllable * phrase * voice / 1.5 + room);
 }
 
+juce::File uniqueScratchFolder (const juce::String& prefix)
+{
+    return juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (prefix + "-" + juce::Uuid().toString());
+}
+
 juce::MemoryBlock bytesOf (const juce::File& file)
 {
     juce::MemoryBlock bytes;

@@ -14,6 +14,11 @@ void writeWav (const juce::File& file, int channels, double rate, juce::int64 le
     a quiet room floor; the same on every channel. */
 float speechLike (juce::int64 index, double rate, float level);
 
+/** A folder under the system's temporary folder that no other test program running at the same
+    time can be given too (a name of its own, not merely one that was free when asked), not yet
+    made. */
+juce::File uniqueScratchFolder (const juce::String& prefix);
+
 /** The file's bytes. */
 juce::MemoryBlock bytesOf (const juce::File& file);
 

@@ -22,7 +22,7 @@ struct ScratchFolder
     ScratchFolder() { folder.createDirectory(); }
     ~ScratchFolder() { folder.deleteRecursively(); }
 
-    const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("volmira-levelling", {});
+    const juce::File folder = levelling_testing::uniqueScratchFolder ("volmira-levelling");
 };
 
 juce::File writeTake (const juce::File& file, int channels, double seconds, float level)

@@ -126,7 +126,7 @@ struct LevellingView : ::testing::Test
         return false;
     }
 
-    const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("volmira-view", {});
+    const juce::File folder = levelling_testing::uniqueScratchFolder ("volmira-view");
     VolmiraProcessor live;
     juce::AudioDeviceManager devices;
     juce::PropertySet settings;
