@@ -198,9 +198,14 @@ for panel in "" --presets; do
 done
 
 step "The standalone app"
-# The app's main window, once it holds the editor: "Volmira", at least the editor's 560 x 180.
+# The app's main window, once it holds the editor: "Volmira", at least the editor's 560 x 180
+# times the display's scale, and no wider than that and the window's frame.
+display_scale=1
 editor_window() {
-    xwininfo -root -tree | awk '/"Volmira": \("volmira.exe"/ { split($5, size, /[x+]/); if (size[1] >= 560 && size[2] >= 180) print }'
+    xwininfo -root -tree | awk -v scale=$display_scale '/"Volmira": \("volmira.exe"/ {
+        split($5, size, /[x+]/)
+        if (size[1] >= 560 * scale && size[1] < 570 * scale && size[2] >= 180 * scale) print
+    }'
 }
 # Starts the app, waits for its editor and asks it to close, as Windows does at log-off (taskkill
 # without /F). Fails if the app does not show its editor or ends with an error; returns 1 if it is
@@ -235,6 +240,23 @@ if ! start_and_close_app; then
     echo "WARNING: the app was still running a minute after it was asked to close; starting it again"
     start_and_close_app || fail "the app was still running a minute after it was asked to close, twice"
 fi
+
+step "The standalone app on a display at 192 DPI"
+# A display at 200 % in Windows' settings: the app, which JUCE makes aware of each monitor's DPI,
+# opens its window and the editor in it twice as large. Windows reads the DPI as a process starts.
+desktop_key='HKCU\Control Panel\Desktop'
+wine reg add "$desktop_key" /v LogPixels /t REG_DWORD /d 192 /f > /dev/null
+wineserver -k
+wineserver --wait
+display_scale=2
+if ! start_and_close_app; then
+    echo "WARNING: the app was still running a minute after it was asked to close; starting it again"
+    start_and_close_app || fail "the app at 192 DPI was still running a minute after it was asked to close, twice"
+fi
+display_scale=1
+wine reg delete "$desktop_key" /v LogPixels /f > /dev/null
+wineserver -k
+wineserver --wait
 
 step "The installer"
 program_files="$WINEPREFIX/drive_c/Program Files"
