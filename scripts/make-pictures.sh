@@ -2,7 +2,7 @@
 # Draws the pictures of the README and the guides from the built bundle: the static transfer curve, the demo passage
 # and two interviews (two speakers, and a round table of three) levelled by volmira-host and by
 # ffmpeg's loudnorm, measured through the bundle and plotted with gnuplot, and the editor
-# screenshots. Run it after a Release build (scripts/build-and-demo.sh or scripts/test.sh); the
+# screenshots (one as a host on a screen at 200 % shows it). Run it after a Release build (scripts/build-and-demo.sh or scripts/test.sh); the
 # interviews need espeak-ng and sox (scripts/install-deps.sh --test), and ffmpeg and jq for
 # loudnorm (scripts/compare-riders.sh makes and levels them).
 set -euo pipefail
@@ -117,5 +117,7 @@ PLOT
 
 xvfb-run -a "$host" screenshot "$bundle" docs/editor.png
 xvfb-run -a "$host" screenshot "$bundle" docs/editor-presets.png --presets
+# As a host on a screen at 200 % shows it.
+xvfb-run -a "$host" screenshot "$bundle" docs/editor-200.png --scale 2
 xvfb-run -a -s "-screen 0 1280x1024x24" build/tests/volmira_levelling_pictures docs/levelling-view.png docs/levelling-view-levelled.png
-echo "wrote docs/transfer-curve.png, docs/demo-passage.png, docs/levelling-interview.png, docs/editor.png, docs/editor-presets.png, docs/levelling-view.png and docs/levelling-view-levelled.png"
+echo "wrote docs/transfer-curve.png, docs/demo-passage.png, docs/levelling-interview.png, docs/editor.png, docs/editor-presets.png, docs/editor-200.png, docs/levelling-view.png and docs/levelling-view-levelled.png"
