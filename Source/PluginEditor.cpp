@@ -5,6 +5,7 @@
 #include "editor/OVFonts.h"
 #include "editor/OVPalette.h"
 #include "params/OVParameterTable.h"
+#include "presets/OVFactoryPresets.h"
 
 #include <cmath>
 
@@ -74,7 +75,7 @@ VolmiraEditor::VolmiraEditor (VolmiraProcessor& p)
     { togglePresets(); };
     addAndMakeVisible (presetsButton);
 
-    presetPanel.init (processorRef.apvts, OVPresetLibrary::getDefaultFolder(), juce::StringArray());
+    presetPanel.init (processorRef.apvts, OVPresetLibrary::getDefaultFolder(), ov::factory::names());
     addAndMakeVisible (presetPanel);
     presetPanel.setVisible (false);
 

@@ -30,6 +30,7 @@ target_sources(Volmira PRIVATE
     Source/state/OVStateBlob.cpp
     Source/state/OVStateDocument.cpp
     Source/state/OVStateRestore.cpp
+    Source/presets/OVFactoryPresets.cpp
     Source/presets/OVPresetLibrary.cpp
     Source/editor/OrvaneLAF.cpp
     Source/editor/OVEditorSettings.cpp

@@ -23,8 +23,10 @@ else()
     volmira_export_only(Volmira_VST3 GetPluginFactory ModuleEntry ModuleExit)
     volmira_export_only(Volmira_LV2 lv2_descriptor lv2ui_descriptor)
 
-    # After JUCE has written the LV2 metadata: the units of the parameters.
+    # After JUCE has written the LV2 metadata: the units of the parameters, and the factory presets.
     add_custom_command(TARGET Volmira_LV2 POST_BUILD
         COMMAND "${CMAKE_COMMAND}" "-DTTL=$<TARGET_FILE_DIR:Volmira_LV2>/dsp.ttl" -P "${CMAKE_CURRENT_SOURCE_DIR}/packaging/AddLv2Units.cmake"
+        COMMAND "${CMAKE_COMMAND}" "-DBUNDLE=$<TARGET_FILE_DIR:Volmira_LV2>" "-DPRESETS=${VOLMIRA_FACTORY_PRESET_DIR}"
+                -P "${CMAKE_CURRENT_SOURCE_DIR}/packaging/AddLv2Presets.cmake"
         VERBATIM)
 endif()

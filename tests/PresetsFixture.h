@@ -8,6 +8,8 @@
 
 #include <functional>
 #include <future>
+#include <map>
+#include <string>
 #include <thread>
 
 namespace presettest
@@ -57,6 +59,22 @@ inline ::testing::AssertionResult loadReturnsPromptly (OVPresetLibrary& library,
     loader.join();
     return ::testing::AssertionFailure() << file.getFileName() << ": the load blocked until its reader was released";
 }
+
+/** What a host hears of the parameters, one line per parameter: "(" where a change gesture
+    began, "=" for each value set, ")" where the gesture ended. */
+class GestureRecorder : public juce::AudioProcessorListener
+{
+public:
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { lineOf (index) += '('; }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { lineOf (index) += ')'; }
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { lineOf (index) += '='; }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    std::map<int, std::string> lines;
+
+private:
+    std::string& lineOf (int index) { return lines[index]; }
+};
 
 /** Names that this system's files would read as something else than a plain file name in the
     preset folder (PresetSystemFileTestsPosix.cpp or ...Windows.cpp). */

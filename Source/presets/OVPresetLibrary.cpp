@@ -1,5 +1,6 @@
 #include "presets/OVPresetLibrary.h"
 
+#include "presets/OVFactoryPresets.h"
 #include "state/OVBoundedXml.h"
 #include "state/OVStateBlob.h"
 #include "state/OVStateDocument.h"
@@ -102,7 +103,11 @@ juce::StringArray OVPresetLibrary::scanUserPresets() const
 
 void OVPresetLibrary::load (const juce::String& name, bool isFactory)
 {
-    const auto bytes = ov::readSmallRegularFile (folder.getChildFile (name + (isFactory ? factoryExtension : userExtension)));
+    const auto file = folder.getChildFile (name + (isFactory ? factoryExtension : userExtension));
+
+    // A factory preset that the folder does not hold comes from the copy compiled into the
+    // plug-in; one that it does hold (a host's file saved under that name) is read from there.
+    const auto bytes = isFactory && ! file.exists() ? ov::factory::embeddedFile (name) : ov::readSmallRegularFile (file);
 
     if (! bytes.has_value())
         return;

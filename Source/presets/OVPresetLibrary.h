@@ -4,8 +4,10 @@
 
 /** Named presets in one per-user folder: user presets (name + ".preset", XML text written by
     save) and factory presets (name + ".vstpreset", a host's preset file whose first embedded XML
-    document is used). The preset panel shows what this class stores; everything here runs on the
-    message thread and fails silently, leaving parameters and files as they were. */
+    document is used; a factory preset of the plug-in's own that the folder does not hold is read
+    from the copy compiled into the plug-in). The preset panel shows what this class stores;
+    everything here runs on the message thread, writes nothing but user presets, and fails
+    silently, leaving parameters and files as they were. */
 class OVPresetLibrary
 {
 public:

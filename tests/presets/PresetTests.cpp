@@ -8,6 +8,7 @@
 namespace
 {
 using presettest::baseline;
+using presettest::GestureRecorder;
 using testing_support::ParameterValues;
 using testing_support::setParameter;
 using PresetsLibrary = presettest::PresetsFixture;
@@ -222,22 +223,6 @@ TEST_F (PresetsLibrary, ClickedPresetIsAppliedByItsRootRule)
         expectValues (c.expected);
     }
 }
-
-/** What a host hears of the parameters, one line per parameter: "(" where a change gesture
-    began, "=" for each value set, ")" where the gesture ended. */
-class GestureRecorder : public juce::AudioProcessorListener
-{
-public:
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { lineOf (index) += '('; }
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { lineOf (index) += ')'; }
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { lineOf (index) += '='; }
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-
-    std::map<int, std::string> lines;
-
-private:
-    std::string& lineOf (int index) { return lines[index]; }
-};
 
 // A host records a load as one undoable change when each parameter it sets changes inside one
 // gesture of its own.

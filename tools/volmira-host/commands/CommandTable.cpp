@@ -9,7 +9,7 @@ namespace
         { "--demo", nullptr, nullptr, "render the demo passage into OUT, in place of IN" },
         { "--force", nullptr, nullptr, "replace existing outputs (never an input)" },
         { "--jobs", "-j", "N", "workers with --out-dir, 1 to 64 (default: cores)" },
-        { "--preset", nullptr, "FILE", "start from a .preset file's settings" },
+        { "--preset", nullptr, "FILE", "start from a .preset or .vstpreset file's settings" },
         { "--param", nullptr, "ID=VALUE", "a parameter's real value, in its range and steps" },
         { "--block", nullptr, "N", "block size, 1 to 65536 (default 512)" },
         { "--input-lufs", nullptr, "L", "gain before the plug-in to L LUFS per input" },
