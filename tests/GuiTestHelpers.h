@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ScopedEnvironmentVariable.h"
+#include "editor/OVEditorSettings.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -56,7 +57,8 @@ private:
     preset folder from the per-user locations never reaches the real user's files, and a name
     starting with "~" cannot reach the real home. Windows takes its per-user folders from the
     system, not from the environment: there the default preset folder stays where it is, and one
-    that is already there is moved aside meanwhile (the tests run in a Wine prefix of their own). */
+    that is already there is moved aside meanwhile (the tests run in a Wine prefix of their own),
+    and so is the editor's settings folder. */
 struct ScopedTemporaryHome
 {
     /** The preset library's default folder, as the editor finds it now. */
@@ -71,6 +73,8 @@ struct ScopedTemporaryHome
     const host::ScopedEnvironmentVariable home { "HOME", temp.folder.getFullPathName() };
     const host::ScopedEnvironmentVariable configHome { "XDG_CONFIG_HOME", temp.folder.getChildFile (".config").getFullPathName() };
     const ScopedFolderSetAside presetsSetAside { presetFolder(), temp.folder.getChildFile ("presets set aside") };
+    // The editor's zoom, which a test may choose, and which would open every later editor at it.
+    const ScopedFolderSetAside editorSettingsSetAside { OVEditorSettings::getDefaultFile().getParentDirectory(), temp.folder.getChildFile ("editor settings set aside") };
 };
 
 /** The first component of type T in the tree below parent (depth first) whose text, for a

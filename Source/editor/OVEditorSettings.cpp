@@ -44,12 +44,6 @@ OVEditorSettings::OVEditorSettings (const juce::File& settingsFile)
         zoomPercent = (int) stored;
 }
 
-juce::File OVEditorSettings::getDefaultFile()
-{
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-        .getChildFile ("Quillory/Volmira/Editor.settings");
-}
-
 bool OVEditorSettings::setZoomPercent (int percent)
 {
     if (! ov::zoom::isChoice (percent))
@@ -61,7 +55,8 @@ bool OVEditorSettings::setZoomPercent (int percent)
     values.setValue (zoomKey, zoomPercent);
     const auto xml = values.createXml (rootTag);
 
-    if (! file.getParentDirectory().createDirectory())
+    // A folder in the file's place is left as it is (Wine's rename would replace even that).
+    if (file.isDirectory() || ! file.getParentDirectory().createDirectory())
         return false;
 
     // Moved over the old file only once complete, so a full disk leaves the last choice readable.

@@ -28,7 +28,11 @@ public:
 
     /** Editor.settings in Quillory/Volmira inside the per-user application-data folder (on
         Linux ~/.config/Quillory/Volmira, on Windows %APPDATA%\Quillory\Volmira). */
-    static juce::File getDefaultFile();
+    static juce::File getDefaultFile()
+    {
+        return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+            .getChildFile ("Quillory/Volmira/Editor.settings");
+    }
 
     /** The zoom chosen last, one of ov::zoom::choices. */
     int getZoomPercent() const noexcept { return zoomPercent; }

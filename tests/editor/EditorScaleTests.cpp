@@ -276,7 +276,6 @@ TEST_F (GuiEditorScale, TheZoomSurvivesARestartOutsideThePluginsState)
     juce::MemoryBlock stateAfter;
     processor.getStateInformation (stateAfter);
     EXPECT_EQ (stateAfter, stateBefore) << "the zoom went into the plug-in's state";
-    EXPECT_TRUE (OVEditorSettings::getDefaultFile().isAChildOf (home.temp.folder));
     EXPECT_TRUE (OVEditorSettings::getDefaultFile().existsAsFile());
 
     // The next start: a new processor and editor, the first having gone.
