@@ -26,7 +26,7 @@ else()
     # After JUCE has written the LV2 metadata: the units of the parameters, and the factory presets.
     add_custom_command(TARGET Volmira_LV2 POST_BUILD
         COMMAND "${CMAKE_COMMAND}" "-DTTL=$<TARGET_FILE_DIR:Volmira_LV2>/dsp.ttl" -P "${CMAKE_CURRENT_SOURCE_DIR}/packaging/AddLv2Units.cmake"
-        COMMAND "${CMAKE_COMMAND}" "-DBUNDLE=$<TARGET_FILE_DIR:Volmira_LV2>" "-DPRESETS=${VOLMIRA_FACTORY_PRESET_DIR}"
-                -P "${CMAKE_CURRENT_SOURCE_DIR}/packaging/AddLv2Presets.cmake"
+        COMMAND "${CMAKE_COMMAND}" "-DMANIFEST=$<TARGET_FILE_DIR:Volmira_LV2>/manifest.ttl"
+                "-DPRESETS=${VOLMIRA_FACTORY_PRESET_DIR}/manifest-presets.ttl" -P "${CMAKE_CURRENT_SOURCE_DIR}/packaging/AddLv2Presets.cmake"
         VERBATIM)
 endif()

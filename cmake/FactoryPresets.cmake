@@ -6,8 +6,8 @@
 #   NAME.vstpreset          one per preset, compiled into the plug-in (VolmiraFactoryPresets,
 #                           namespace FactoryPresetData) and installed where VST3 hosts look for
 #                           presets
-#   presets.ttl             their LV2 presets, and manifest-presets.ttl, what the LV2 bundle's
-#                           manifest says of them (cmake/Exports.cmake puts both in the bundle)
+#   manifest-presets.ttl    their LV2 presets, which cmake/Exports.cmake appends to the LV2
+#                           bundle's manifest
 include_guard(GLOBAL)
 
 # The class ID of the plug-in's processor as a VST3 preset file names it (the FUID's text): the two
@@ -82,7 +82,7 @@ list(JOIN VOLMIRA_FACTORY_PRESET_FILES "\n" VOLMIRA_FACTORY_PRESET_FILE_LIST)
 file(WRITE "${CMAKE_BINARY_DIR}/factory-preset-files.txt" "${VOLMIRA_FACTORY_PRESET_FILE_LIST}\n")
 
 add_custom_command(
-    OUTPUT ${VOLMIRA_FACTORY_PRESET_FILES} "${VOLMIRA_FACTORY_PRESET_DIR}/presets.ttl" "${VOLMIRA_FACTORY_PRESET_DIR}/manifest-presets.ttl"
+    OUTPUT ${VOLMIRA_FACTORY_PRESET_FILES} "${VOLMIRA_FACTORY_PRESET_DIR}/manifest-presets.ttl"
            ${VOLMIRA_FACTORY_PRESET_DATA_SOURCES}
     COMMAND "${CMAKE_COMMAND}" -E rm -rf "${VOLMIRA_FACTORY_PRESET_DIR}" "${VOLMIRA_FACTORY_PRESET_DATA_DIR}"
     COMMAND "${VOLMIRA_PRESET_WRITER}" "${VOLMIRA_FACTORY_PRESET_DIR}" "${VOLMIRA_LV2_URI}" "${VOLMIRA_MANUFACTURER_CODE}"

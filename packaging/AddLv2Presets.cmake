@@ -1,19 +1,18 @@
-# Puts the factory presets in the LV2 bundle, after JUCE's writer has made its metadata: their
-# presets.ttl beside it, and what the manifest says of them (manifest-presets.ttl) at the end of
-# manifest.ttl, where LV2 hosts find a bundle's presets. Runs after the writer, each time; a
-# manifest that already names them is left as it is.
-# usage: cmake -DBUNDLE=path/to/Volmira.lv2 -DPRESETS=folder/of/the/factory/presets -P AddLv2Presets.cmake
-foreach(required BUNDLE PRESETS)
+# Puts the factory presets in the LV2 bundle's manifest, after JUCE's writer has made it: their
+# statements (manifest-presets.ttl, from the factory preset writer) at its end, where LV2 hosts
+# find a bundle's presets with everything they hold. Runs after the writer, each time; a manifest
+# that already holds them is left as it is.
+# usage: cmake -DMANIFEST=path/to/manifest.ttl -DPRESETS=path/to/manifest-presets.ttl -P AddLv2Presets.cmake
+foreach(required MANIFEST PRESETS)
     if(NOT DEFINED ${required})
         message(FATAL_ERROR "AddLv2Presets.cmake needs -D${required}=...")
     endif()
 endforeach()
 
-file(READ "${BUNDLE}/manifest.ttl" manifest)
-file(READ "${PRESETS}/manifest-presets.ttl" presets)
-file(COPY "${PRESETS}/presets.ttl" DESTINATION "${BUNDLE}")
+file(READ "${MANIFEST}" manifest)
+file(READ "${PRESETS}" presets)
 
 string(FIND "${manifest}" "${presets}" found)
 if(found EQUAL -1)
-    file(APPEND "${BUNDLE}/manifest.ttl" "${presets}")
+    file(APPEND "${MANIFEST}" "${presets}")
 endif()

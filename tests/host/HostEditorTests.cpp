@@ -2,7 +2,9 @@
 #include "HostTestHelpers.h"
 #include "HostedEditor.h"
 #include "HostedPlugin.h"
+#include "editor/OVEditorLayout.h"
 #include "editor/OVPalette.h"
+#include "presets/OVFactoryPresetTable.h"
 
 namespace
 {
@@ -86,6 +88,35 @@ TEST_F (HostEditor, WindowAtAHostsContentScaleOfTwoIsTwiceAsLarge)
     ASSERT_TRUE (window.click (presetsButtonCentre() * 2));
     ASSERT_TRUE (waitForWidth (editor, 1520));
     EXPECT_EQ (editor.getHeight(), 360);
+}
+
+// With nothing in the preset folder, a user's click on the panel's first factory row sets that
+// preset's values, and the host hears of each.
+TEST_F (HostEditor, ClickOnAFactoryPresetRowLoadsItsValues)
+{
+    ASSERT_NE (plugin, nullptr);
+    const testing_support::ParameterValues before { 7.0f, 9.0f, -12.5f, 6.0f };
+    testing_support::setValues (*plugin, before);
+    ASSERT_EQ (testing_support::valuesOf (*plugin), before);
+
+    host::HostedEditorWindow window (*plugin);
+    ASSERT_TRUE (window.isOpen());
+    ASSERT_TRUE (window.click (presetsButtonCentre()));
+    ASSERT_TRUE (waitForWidth (*window.getEditor(), ov::layout::openWidth));
+
+    // The panel's list starts 8 pixels inside it, in rows of 22 pixels: the heading, then the
+    // first factory preset.
+    constexpr int listInset = 8, rowHeight = 22;
+    const juce::Point<int> firstPreset { ov::layout::presetPanel.getX() + listInset + 40, listInset + rowHeight + rowHeight / 2 };
+    ASSERT_TRUE (window.click (firstPreset));
+
+    const auto& preset = ov::factory::presets[0];
+    const testing_support::ParameterValues expected { preset.lookahead, preset.sensitivity, preset.inputGain, preset.outputVolume };
+
+    for (int i = 0; i < 3000 && testing_support::valuesOf (*plugin) != expected; ++i)
+        host::HostedEditorWindow::pumpMessages (10);
+
+    EXPECT_EQ (testing_support::valuesOf (*plugin), expected);
 }
 
 TEST_F (HostEditor, OpeningAndClosingFiftyTimesLeavesParametersAlone)

@@ -7,9 +7,10 @@
 // writes into OUT_DIR
 //   NAME.vstpreset          for each preset: the VST3 preset file, whose component state is the
 //                           plug-in's state blob with the preset's values
-//   presets.ttl             the LV2 presets, each holding the same blob as JUCE's LV2 wrapper
-//                           keeps a plug-in's state
-//   manifest-presets.ttl    what the LV2 bundle's manifest says of them, to be appended to it
+//   manifest-presets.ttl    the LV2 presets, each holding the same blob as JUCE's LV2 wrapper
+//                           keeps a plug-in's state, to be appended to the LV2 bundle's manifest.
+//                           They are in the manifest itself, as JUCE's own preset is: a host reads
+//                           it when it looks for plug-ins, and has the presets without another file.
 // The NAMEs are the build's reading of the table; they must be the table's names, in its order.
 
 #include "Vst3PresetFile.h"
@@ -137,15 +138,10 @@ int main (int argc, char* argv[])
 
     const std::array<std::uint32_t, 4> classId { juceComponentWord0, juceComponentWord1, *manufacturer, *plugin };
     // The property that holds the state, JUCE's, is said to be one, so that the metadata names
-    // nothing it does not describe.
-    auto lv2Presets = juce::String ("@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
-                                    "@prefix pset:  <http://lv2plug.in/ns/ext/presets#> .\n"
-                                    "@prefix rdf:   <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
-                                    "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
-                                    "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
-                                    "\n<")
-                      + pluginUri + lv2StateKey + ">\n\ta rdf:Property ;\n\trdfs:label \"the plug-in's state\" .\n";
-    juce::String manifest;
+    // nothing it does not describe. The manifest that this is appended to declares the other
+    // prefixes.
+    auto lv2Presets = juce::String ("\n@prefix rdf:   <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n\n<") + pluginUri + lv2StateKey
+                      + ">\n\ta rdf:Property ;\n\trdfs:label \"the plug-in's state\" .\n";
 
     for (const auto& preset : ov::factory::presets)
     {
@@ -163,18 +159,11 @@ int main (int argc, char* argv[])
         if (! writeFile (folder.getChildFile (name + ".vstpreset"), file.data(), file.size()))
             return 1;
 
-        const auto uri = "<" + pluginUri + "/presets/" + uriSlug (name) + ">";
-        const auto about = "\ta pset:Preset ;\n\tlv2:appliesTo <" + pluginUri + "> ;\n";
-        manifest << "\n"
-                 << uri << "\n"
-                 << about << "\trdfs:seeAlso <presets.ttl> .\n";
-        lv2Presets << "\n"
-                   << uri << "\n"
-                   << about << "\trdfs:label \"" << name << "\" ;\n"
+        lv2Presets << "\n<" << pluginUri << "/presets/" << uriSlug (name) << ">\n"
+                   << "\ta pset:Preset ;\n\tlv2:appliesTo <" << pluginUri << "> ;\n"
+                   << "\trdfs:label \"" << name << "\" ;\n"
                    << "\tstate:state [\n\t\t<" << pluginUri << lv2StateKey << "> \"" << blob.toBase64Encoding() << "\" ;\n\t] .\n";
     }
 
-    return writeText (folder.getChildFile ("presets.ttl"), lv2Presets) && writeText (folder.getChildFile ("manifest-presets.ttl"), manifest)
-               ? 0
-               : 1;
+    return writeText (folder.getChildFile ("manifest-presets.ttl"), lv2Presets) ? 0 : 1;
 }
