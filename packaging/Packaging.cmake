@@ -1,6 +1,8 @@
 # Installs Volmira where Linux hosts and desktops look for it, and packs that into a Debian
 # package: `cpack -G DEB` in the build folder (after a Release build with the tools on).
 #   /usr/lib/vst3/Volmira.vst3, /usr/lib/lv2/Volmira.lv2   the plug-ins
+#   /usr/share/vst3/presets/Quillory/Volmira                 the factory presets, where VST3 hosts
+#                                                            look for every user's presets
 #   /usr/bin/Volmira, its .desktop entry and icon            the standalone app
 #   /usr/bin/volmira-host                                    the host tool
 include_guard(GLOBAL)
@@ -15,6 +17,9 @@ install(TARGETS Volmira_LV2 LIBRARY DESTINATION "${VOLMIRA_LV2_INSTALL_DIR}")
 install(FILES "$<TARGET_FILE_DIR:Volmira_LV2>/manifest.ttl" "$<TARGET_FILE_DIR:Volmira_LV2>/dsp.ttl"
               "$<TARGET_FILE_DIR:Volmira_LV2>/ui.ttl"
         DESTINATION "${VOLMIRA_LV2_INSTALL_DIR}")
+
+# The plug-in carries its factory presets itself; VST3 hosts' own preset browsers find them here.
+install(FILES ${VOLMIRA_FACTORY_PRESET_FILES} DESTINATION share/vst3/presets/Quillory/Volmira)
 
 install(TARGETS Volmira_Standalone RUNTIME DESTINATION bin)
 install(FILES "${CMAKE_CURRENT_LIST_DIR}/volmira.desktop" DESTINATION share/applications)

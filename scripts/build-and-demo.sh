@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds Volmira in Release, installs the VST3 to ~/.vst3 and the LV2 to ~/.lv2, builds the
-# standalone app, and renders a demo through the installed VST3 with our own VST3 host.
+# Builds Volmira in Release, installs the VST3 to ~/.vst3 (its factory presets to
+# ~/.vst3/presets/Quillory/Volmira, where VST3 hosts look for a user's presets) and the LV2 to
+# ~/.lv2, builds the standalone app, and renders a demo through the installed VST3 with our own
+# VST3 host.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,6 +26,12 @@ install_bundle() {
 
 install_bundle build/Volmira_artefacts/Release/VST3/Volmira.vst3 "$HOME/.vst3"
 install_bundle build/Volmira_artefacts/Release/LV2/Volmira.lv2 "$HOME/.lv2"
+
+# Each factory preset by its own name: the user's other presets in the folder stay as they are.
+presets="$HOME/.vst3/presets/Quillory/Volmira"
+mkdir -p "$presets"
+install -m 644 build/factory-presets/*.vstpreset "$presets/"
+echo "Installed the factory presets in $presets"
 echo "Standalone app: build/Volmira_artefacts/Release/Standalone/Volmira"
 echo
 

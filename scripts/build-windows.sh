@@ -3,7 +3,7 @@
 #   Volmira_artefacts/Release/VST3/Volmira.vst3   the VST3 bundle (its DLL in Contents/x86_64-win)
 #   Volmira_artefacts/Release/Standalone/Volmira.exe
 #   tools/volmira-host.exe
-#   Volmira-<version>-windows-x64.zip              the bundle and the app
+#   Volmira-<version>-windows-x64.zip              the bundle, the app and the factory presets
 #   Volmira-<version>-setup.exe                    the installer (packaging/windows/Volmira.nsi)
 # The libraries Debian has no MinGW build of come from scripts/build-windows-deps.sh, built once
 # into a cache outside the repository. The unit tests (target volmira_tests) and the benchmarks
@@ -29,13 +29,21 @@ artefacts=build-windows/Volmira_artefacts/Release
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 
-# What ships, as the installer and the zip lay it out; Windows reads the licence with CRLF.
+# What ships, as the installer and the zip lay it out; Windows reads the licence with CRLF. The
+# factory presets are the files the build wrote on this machine, the Linux build's very bytes.
 cp -r "$artefacts/VST3/Volmira.vst3" "$artefacts/Standalone/Volmira.exe" "$stage/"
 sed 's/$/\r/' LICENSE > "$stage/LICENSE.txt"
+mkdir "$stage/Presets"
+cp build-windows/factory-presets/*.vstpreset "$stage/Presets/"
+# The installer installs and removes exactly these files.
+for preset in "$stage"/Presets/*.vstpreset; do
+    name=$(basename "$preset")
+    echo "!insertmacro VOLMIRA_PRESET \"$name\""
+done > "$stage/Presets.nsh"
 
 zip_file="build-windows/Volmira-$version-windows-x64.zip"
 rm -f "$zip_file"
-(cd "$stage" && zip -q -r -X "$OLDPWD/$zip_file" Volmira.vst3 Volmira.exe LICENSE.txt)
+(cd "$stage" && zip -q -r -X "$OLDPWD/$zip_file" Volmira.vst3 Volmira.exe LICENSE.txt Presets)
 
 setup_file="build-windows/Volmira-$version-setup.exe"
 makensis -V2 -DVERSION="$version" -DSTAGE="$stage" -DOUT_FILE="$PWD/$setup_file" packaging/windows/Volmira.nsi

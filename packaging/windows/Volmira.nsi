@@ -1,9 +1,11 @@
 ; The Windows installer, a 64-bit program: the VST3 bundle into the common VST3 folder, where every
-; host looks; the standalone app into Program Files, with a Start-menu entry for every user; and an
-; uninstaller, listed under the system's installed apps, that removes exactly what was installed.
-; Folders are removed only once empty, so nothing else in them is touched.
+; host looks; the factory presets into the common VST3 presets folder, where hosts' preset browsers
+; look for every user's; the standalone app into Program Files, with a Start-menu entry for every
+; user; and an uninstaller, listed under the system's installed apps, that removes exactly what was
+; installed. Folders are removed only once empty, so nothing else in them is touched.
 ;
-;   makensis -DVERSION=1.9.0 -DSTAGE=<folder with Volmira.vst3 and Volmira.exe> -DOUT_FILE=<setup.exe> Volmira.nsi
+;   makensis -DVERSION=1.9.0 -DSTAGE=<folder with Volmira.vst3, Volmira.exe, Presets and Presets.nsh>
+;            -DOUT_FILE=<setup.exe> Volmira.nsi
 
 Unicode true
 Target amd64-unicode
@@ -17,6 +19,9 @@ RequestExecutionLevel admin
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${MAKER} ${PRODUCT}"
 !define VST3_BUNDLE "$COMMONFILES64\VST3\${PRODUCT}.vst3"
 !define START_MENU_FOLDER "$SMPROGRAMS\${MAKER}"
+; %PROGRAMDATA%, for the shell's folders are those of all users (.onInit).
+!define PRESETS_ROOT "$APPDATA\VST3 Presets"
+!define PRESET_FOLDER "${PRESETS_ROOT}\${MAKER}\${PRODUCT}"
 ; The app is the live compressor and the file leveller both; its shortcut says so.
 !define SHORTCUT "${PRODUCT} - compressor and file leveller.lnk"
 
@@ -52,6 +57,14 @@ Section "${PRODUCT}"
     SetOutPath "${VST3_BUNDLE}\Contents\x86_64-win"
     File "${STAGE}\${PRODUCT}.vst3\Contents\x86_64-win\${PRODUCT}.vst3"
 
+    ; The factory presets, one file each by name (Presets.nsh lists them).
+    SetOutPath "${PRESET_FOLDER}"
+    !macro VOLMIRA_PRESET name
+        File "${STAGE}\Presets\${name}"
+    !macroend
+    !include "${STAGE}\Presets.nsh"
+    !macroundef VOLMIRA_PRESET
+
     SetOutPath "$INSTDIR"
     File "${STAGE}\${PRODUCT}.exe"
     WriteUninstaller "$INSTDIR\Uninstall.exe"
@@ -76,6 +89,15 @@ Section "Uninstall"
     RMDir "${VST3_BUNDLE}\Contents"
     RMDir "${VST3_BUNDLE}"
     RMDir "$COMMONFILES64\VST3"
+
+    !macro VOLMIRA_PRESET name
+        Delete "${PRESET_FOLDER}\${name}"
+    !macroend
+    !include "${STAGE}\Presets.nsh"
+    !macroundef VOLMIRA_PRESET
+    RMDir "${PRESET_FOLDER}"
+    RMDir "${PRESETS_ROOT}\${MAKER}"
+    RMDir "${PRESETS_ROOT}"
 
     Delete "${START_MENU_FOLDER}\${SHORTCUT}"
     RMDir "${START_MENU_FOLDER}"

@@ -5,12 +5,16 @@
 # generated passage through Volmira as VST3 and then as LV2, with non-default parameters set
 # through Ardour's plug-in controls. Each bounce must equal `volmira-host render` of the same
 # passage within 1e-6; Ardour compensates the latency itself. The session is then reopened, the
-# parameters and the latency checked, and the track bounced again to the same result.
+# parameters and the latency checked, and the track bounced again to the same result. Last, a
+# factory preset is chosen from Ardour's preset list and bounced, to equal `volmira-host render
+# --preset` of the same preset file.
 #
 # Usage: tests/daw/run.sh [--installed] [--vst3 BUNDLE] [--lv2 BUNDLE] [--host VOLMIRA_HOST]
-#                         [--scratch FOLDER]
-#   By default the bundles and the host tool come from build/ (a Release build); --installed
-#   takes the bundles the Debian package installs in /usr/lib/vst3 and /usr/lib/lv2. The scratch
+#                         [--presets FOLDER] [--scratch FOLDER]
+#   By default the bundles, the factory presets and the host tool come from build/ (a Release
+#   build), and the presets are put where VST3 hosts look for a user's; --installed takes the
+#   bundles the Debian package installs in /usr/lib/vst3 and /usr/lib/lv2, and the presets it
+#   installs in /usr/share/vst3/presets, where Ardour has to find them itself. The scratch
 #   folder (a new temporary one by default, removed afterwards) holds the sessions and stands in
 #   for HOME, so Ardour's configuration and plug-in cache never touch the user's own.
 set -euo pipefail
@@ -21,16 +25,20 @@ root="$(cd "$here/../.." && pwd)"
 vst3="$root/build/Volmira_artefacts/Release/VST3/Volmira.vst3"
 lv2="$root/build/Volmira_artefacts/Release/LV2/Volmira.lv2"
 host="$root/build/tools/volmira-host"
+presets="$root/build/factory-presets"
+installed=false
 scratch=""
 
 usage() {
-    echo "usage: tests/daw/run.sh [--installed] [--vst3 BUNDLE] [--lv2 BUNDLE] [--host VOLMIRA_HOST] [--scratch FOLDER]" >&2
+    echo "usage: tests/daw/run.sh [--installed] [--vst3 BUNDLE] [--lv2 BUNDLE] [--host VOLMIRA_HOST] [--presets FOLDER] [--scratch FOLDER]" >&2
     exit 2
 }
 
 while [ $# -gt 0 ]; do
     case "$1" in
-        --installed) vst3=/usr/lib/vst3/Volmira.vst3 lv2=/usr/lib/lv2/Volmira.lv2 ;;
+        --installed) vst3=/usr/lib/vst3/Volmira.vst3 lv2=/usr/lib/lv2/Volmira.lv2
+                     presets=/usr/share/vst3/presets/Quillory/Volmira installed=true ;;
+        --presets) presets="$2"; shift ;;
         --vst3) vst3="$2"; shift ;;
         --lv2) lv2="$2"; shift ;;
         --host) host="$2"; shift ;;
@@ -43,6 +51,14 @@ done
 # Non-default values for every parameter, as volmira-host and the Lua script take them.
 parameters=(lookahead=7.5 sensitivity=8 inputGain=-6 outputVolume=-3)
 tolerance=1e-6
+
+# A factory preset whose look-ahead is not the default, so that the latency shows it too, and its
+# values from the presets' table (name, look-ahead, sensitivity, input gain, output volume).
+preset_name="Vocal Tracking Low Latency"
+preset_line=$(grep -F "{ \"$preset_name\"," "$root/Source/presets/OVFactoryPresetTable.h") \
+    || { echo "test-daw: no preset \"$preset_name\" in the table" >&2; exit 1; }
+read -r -a preset_values <<< "$(sed -E 's/^ *\{ "[^"]+", ([-0-9.]+)f, ([-0-9.]+)f, ([-0-9.]+)f, ([-0-9.]+)f \},.*$/\1 \2 \3 \4/' <<< "$preset_line")"
+preset_parameters=(lookahead="${preset_values[0]}" sensitivity="${preset_values[1]}" inputGain="${preset_values[2]}" outputVolume="${preset_values[3]}")
 
 # Debian's own interpreter: the one first on PATH may be a shim of another installation.
 python=/usr/bin/python3
@@ -57,6 +73,7 @@ for tool in ardour7-lua "$python" "$host"; do
 done
 [ -d "$vst3" ] || fail "no VST3 bundle at $vst3"
 [ -f "$lv2/manifest.ttl" ] || fail "no LV2 bundle at $lv2"
+[ -f "$presets/$preset_name.vstpreset" ] || fail "no factory preset \"$preset_name\" in $presets"
 vst3="$(cd "$vst3" && pwd)"
 lv2="$(cd "$lv2" && pwd)"
 
@@ -77,6 +94,14 @@ rm -rf "$HOME"
 mkdir -p "$XDG_CONFIG_HOME"
 # The passage generator is a Lua DSP script, found in Ardour's configuration folder.
 cp -r "$here/ardour7" "$XDG_CONFIG_HOME/ardour7"
+# The factory presets where VST3 hosts look for a user's, unless the package put them in place.
+if [ "$installed" = false ]; then
+    mkdir -p "$HOME/.vst3/presets/Quillory/Volmira"
+    cp "$presets"/*.vstpreset "$HOME/.vst3/presets/Quillory/Volmira/"
+fi
+# Ardour runs headless. JUCE's plug-in opens the display :0 when DISPLAY names none, and the
+# process ends with that display when it closes; a display that cannot exist keeps it out.
+export DISPLAY=:volmira-headless
 
 # Ardour lists only the VST3 bundles its scanner has indexed, and only the LV2 bundles on
 # LV2_PATH: the copies under test and no other.
@@ -94,7 +119,7 @@ ardour() {
     local log="$1"
     shift
     local status=0
-    ardour7-lua "$here/session.lua" "$@" "${parameters[@]}" > "$log" 2>&1 || status=$?
+    ardour7-lua "$here/session.lua" "$@" > "$log" 2>&1 || status=$?
     if [ $status -ne 0 ]; then
         cat "$log" >&2
         fail "Ardour failed (exit code $status): $*"
@@ -122,7 +147,7 @@ run_format() {
     mkdir -p "$folder"
 
     echo "=== Ardour with Volmira as ${format^^} ($plugin)"
-    ardour "$folder/render.log" render "$folder/session" "$format" "$plugin"
+    ardour "$folder/render.log" render "$folder/session" "$format" "$plugin" "${parameters[@]}"
 
     local passage
     read -r -a passage <<< "$(bounce_files passage "$folder/render.log")"
@@ -132,8 +157,18 @@ run_format() {
 
     check_bounce bounce "$folder/render.log" "$folder/expected.wav"
 
-    ardour "$folder/recall.log" recall "$folder/session" "$format" "$plugin"
+    ardour "$folder/recall.log" recall "$folder/session" "$format" "$plugin" "${parameters[@]}"
     check_bounce recalled "$folder/recall.log" "$folder/expected.wav"
+
+    ardour "$folder/preset.log" preset "$folder/preset-session" "$format" "$plugin" "$preset_name" "${preset_parameters[@]}"
+    grep -qxF "@listed $preset_name" "$folder/preset.log" || fail "Ardour does not list the preset $preset_name"
+    if [ -n "$(bounce_files preset "$folder/preset.log")" ]; then
+        "$host" render "$vst3" "$folder/passage.wav" "$folder/expected-preset.wav" --preset "$presets/$preset_name.vstpreset" > /dev/null
+        check_bounce preset "$folder/preset.log" "$folder/expected-preset.wav"
+    else
+        # See loadsPresets in session.lua.
+        echo "preset: Ardour lists \"$preset_name\" (Ardour 7.3 cannot load a VST3 preset file into a JUCE plug-in)"
+    fi
 }
 
 start=$SECONDS

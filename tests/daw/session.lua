@@ -2,6 +2,7 @@
 --
 --   ardour7-lua session.lua render FOLDER FORMAT PLUGIN ID=VALUE...
 --   ardour7-lua session.lua recall FOLDER FORMAT PLUGIN ID=VALUE...
+--   ardour7-lua session.lua preset FOLDER FORMAT PLUGIN NAME ID=VALUE...
 --
 -- FORMAT is vst3 or lv2; PLUGIN is the VST3 bundle's path or the LV2 URI.
 --
@@ -10,6 +11,9 @@
 -- bounces the track with its processing; then it saves the session.
 -- recall opens that session again, checks that the parameters (as far as Ardour shows them) and
 -- the latency came back and bounces the track once more.
+-- preset creates a session in the same way, inserts Volmira and finds the factory preset NAME in
+-- Ardour's preset list; where Ardour can load it, it loads it, checks the parameters (the values
+-- are the preset's, as far as Ardour shows them) and the latency, and bounces the track.
 --
 -- Each bounce is announced on a line "@NAME LEFT RIGHT" with the paths of its two files. Any
 -- failed check raises an error, which makes ardour7-lua exit with code 1.
@@ -44,6 +48,10 @@ local formats = {
 		matches = function (control, id) return control:name () == parameterById[id].title end,
 		range = function (id) return 0, 1 end,
 		recallsControls = true,
+		-- Ardour 7.3 hangs as it loads a VST3 preset file into a JUCE plug-in: the controller asks
+		-- for its parameters to be read again (restartComponent) while Ardour holds the lock that
+		-- answering takes. It lists the preset all the same.
+		loadsPresets = false,
 		toControl = function (id, value)
 			local p = parameterById[id]
 			return (value - p.min) / (p.max - p.min)
@@ -60,6 +68,7 @@ local formats = {
 		-- plug-in, so after reopening it reads 0: the plug-in's own state carries the values, and
 		-- the latency and the recalled bounce show whether they came back.
 		recallsControls = false,
+		loadsPresets = true,
 		toControl = function (id, value) return value end,
 	},
 }
@@ -72,11 +81,17 @@ end
 
 local function parseArguments ()
 	local mode, folder, formatName, plugin = arg[1], arg[2], arg[3], arg[4]
-	check (mode == "render" or mode == "recall", "the mode must be render or recall, not %s", tostring (mode))
-	check (folder and formats[formatName] and plugin, "usage: session.lua render|recall FOLDER vst3|lv2 PLUGIN ID=VALUE...")
+	check (mode == "render" or mode == "recall" or mode == "preset", "the mode must be render, recall or preset, not %s", tostring (mode))
+	check (folder and formats[formatName] and plugin, "usage: session.lua render|recall FOLDER vst3|lv2 PLUGIN ID=VALUE... or preset FOLDER vst3|lv2 PLUGIN NAME ID=VALUE...")
+
+	local first, presetName = 5, nil
+	if mode == "preset" then
+		presetName, first = arg[5], 6
+		check (presetName, "no preset name")
+	end
 
 	local values = {}
-	for i = 5, #arg do
+	for i = first, #arg do
 		local id, value = arg[i]:match ("^(%w+)=(.+)$")
 		check (id and parameterById[id] and tonumber (value), "not a parameter setting: %s", arg[i])
 		values[id] = tonumber (value)
@@ -84,7 +99,7 @@ local function parseArguments ()
 	for _, parameter in ipairs (parameters) do
 		check (values[parameter.id], "no value for the parameter %s", parameter.id)
 	end
-	return mode, folder, formats[formatName], plugin, values
+	return mode, folder, formats[formatName], plugin, values, presetName
 end
 
 -- Parameter changes, and the latency they imply, reach Ardour in later process cycles; on a busy
@@ -228,9 +243,38 @@ local function recall (folder, format, values)
 	close_session ()
 end
 
-local mode, folder, format, plugin, values = parseArguments ()
+-- Ardour lists a plug-in's presets by their labels: an LV2 preset's rdfs:label, a VST3 preset
+-- file's name.
+local function preset (folder, format, plugin, name, values)
+	check (create_session (folder, sessionName, sampleRate), "Ardour could not create a session in %s", folder)
+
+	local passage = bouncePassage ()
+	local track = newStereoTrack (trackName)
+	track:playlist ():add_region (passage, Temporal.timepos_t (0), 1, false, 0, 0, false)
+
+	local processor = createPlugin (format, plugin)
+	check (track:add_processor_by_index (processor, 0, nil, true) == 0, "Ardour could not insert the plug-in")
+	local insert = processor:to_insert ():plugin (0)
+	local record = insert:preset_by_label (name)
+	check (record, "Ardour lists no preset %s", name)
+	print (string.format ("@listed %s", name))
+
+	if format.loadsPresets then
+		check (insert:load_preset (record), "Ardour could not load the preset %s", name)
+		if format.recallsControls then
+			checkParameters (processor, format, values)
+		end
+		checkLatency (processor, values)
+		bounceThrough (track, processor, "preset")
+	end
+	close_session ()
+end
+
+local mode, folder, format, plugin, values, presetName = parseArguments ()
 if mode == "render" then
 	render (folder, format, plugin, values)
-else
+elseif mode == "recall" then
 	recall (folder, format, values)
+else
+	preset (folder, format, plugin, presetName, values)
 end

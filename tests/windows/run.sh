@@ -276,6 +276,10 @@ for file in "${installed[@]}"; do
     [ -f "$file" ] || fail "the installer did not install $file"
 done
 cmp "$windows_bundle/Contents/x86_64-win/Volmira.vst3" "${installed[0]}" || fail "the installed bundle is not the built one"
+# The factory presets where VST3 hosts look for every user's, the very files of the Linux build.
+installed_presets="$WINEPREFIX/drive_c/ProgramData/VST3 Presets/Quillory/Volmira"
+diff -r "$linux_build/factory-presets" "$installed_presets" -x '*.ttl' \
+    || fail "the installed factory presets are not the Linux build's"
 wine reg query "$uninstall_key" /v QuietUninstallString || fail "the installer registered no uninstaller"
 
 wine "C:\\Program Files\\Quillory\\Volmira\\Uninstall.exe" /S
