@@ -2,6 +2,7 @@
 #include "EditorFixture.h"
 #include "TestHelpers.h"
 #include "editor/OVPalette.h"
+#include "presets/OVFactoryPresetTable.h"
 
 #include <cmath>
 #include <typeinfo>
@@ -224,7 +225,9 @@ TEST_F (GuiEditor, TypedNonNumbersLeaveEveryKnobFinite)
 
 TEST_F (GuiEditor, PresetsButtonWidensTheWindowAndRereadsTheList)
 {
-    ASSERT_EQ (panel().getEntries().size(), 2);
+    // The two headings and the factory presets, and no user preset yet.
+    const auto listed = 2 + (int) ov::factory::presets.size();
+    ASSERT_EQ (panel().getEntries().size(), listed);
     home.presetFolder().createDirectory();
     ASSERT_TRUE (home.presetFolder().getChildFile ("Added Later.preset").replaceWithText ("x"));
 
@@ -234,8 +237,8 @@ TEST_F (GuiEditor, PresetsButtonWidensTheWindowAndRereadsTheList)
     EXPECT_TRUE (button ("PRESETS").getToggleState());
     EXPECT_TRUE (panel().isVisible());
     EXPECT_EQ (panel().getBounds(), juce::Rectangle<int> (560, 0, 200, 180));
-    ASSERT_EQ (panel().getEntries().size(), 3);
-    EXPECT_EQ (panel().getEntries()[2].name, "Added Later");
+    ASSERT_EQ (panel().getEntries().size(), listed + 1);
+    EXPECT_EQ (panel().getEntries()[listed].name, "Added Later");
 
     guitest::click (button ("PRESETS"));
 
