@@ -116,7 +116,9 @@ unset multiplot
 PLOT
 
 xvfb-run -a "$host" screenshot "$bundle" docs/editor.png
-xvfb-run -a "$host" screenshot "$bundle" docs/editor-presets.png --presets
+# On an account with no presets of its own: the factory presets, as a new user sees them.
+mkdir -p "$data/home"
+HOME="$data/home" XDG_CONFIG_HOME="$data/home/.config" xvfb-run -a "$host" screenshot "$bundle" docs/editor-presets.png --presets
 # As a host on a screen at 200 % shows it.
 xvfb-run -a "$host" screenshot "$bundle" docs/editor-200.png --scale 2
 xvfb-run -a -s "-screen 0 1280x1024x24" build/tests/volmira_levelling_pictures docs/levelling-view.png docs/levelling-view-levelled.png
