@@ -2,6 +2,8 @@
 
 #include "SystemFiles.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <mutex>
 
 namespace levelling::libsndfile
@@ -12,6 +14,18 @@ namespace
     {
         return sf_command (file, SFC_SET_COMPRESSION_LEVEL, &level, sizeof (level)) == SF_TRUE;
     }
+
+    /** libsndfile's virtual I/O on one of our descriptors, whose number is the user data: the
+        file's position is the descriptor's own, as it is when libsndfile holds the descriptor. */
+    struct DescriptorCalls
+    {
+        static int descriptorOf (void* user) { return (int) reinterpret_cast<intptr_t> (user); }
+        static sf_count_t length (void* user) { return files::sizeOf (descriptorOf (user)); }
+        static sf_count_t seek (sf_count_t offset, int whence, void* user) { return files::seek (descriptorOf (user), offset, whence); }
+        static sf_count_t read (void* destination, sf_count_t count, void* user) { return std::max ((sf_count_t) 0, (sf_count_t) files::read (descriptorOf (user), destination, (size_t) count)); }
+        static sf_count_t write (const void* source, sf_count_t count, void* user) { return std::max ((sf_count_t) 0, (sf_count_t) files::write (descriptorOf (user), source, (size_t) count)); }
+        static sf_count_t tell (void* user) { return files::positionOf (descriptorOf (user)); }
+    };
 } // namespace
 
 // libsndfile reports a failed open through globals, and every MP3 it opens initialises
@@ -39,6 +53,13 @@ SNDFILE* openThroughDescriptor (int descriptor, int mode, SF_INFO& info)
         return nullptr;
 
     const std::lock_guard<std::mutex> guard (openingLock());
+
+    if (lent.throughCalls)
+    {
+        static SF_VIRTUAL_IO calls { DescriptorCalls::length, DescriptorCalls::seek, DescriptorCalls::read, DescriptorCalls::write, DescriptorCalls::tell };
+        return sf_open_virtual (&calls, mode, &info, reinterpret_cast<void*> ((intptr_t) lent.descriptor));
+    }
+
     return sf_open_fd (lent.descriptor, mode, &info, lent.libraryCloses ? SF_TRUE : SF_FALSE);
 }
 

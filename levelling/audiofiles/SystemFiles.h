@@ -36,16 +36,20 @@ int createNew (const juce::File& file);
 
 int close (int descriptor);
 
-/** A descriptor of the same open file for libsndfile, and whether libsndfile is to close it.
-    libsndfile 1.2 closes the descriptor it is given when it fails to open a file, even when told
-    to leave it open, which would close ours under us and, in a process whose other threads open
-    files meanwhile, a file of theirs that took its number. On Linux libsndfile gets a duplicate
-    of its own; on Windows, where it closes the system's handle and not the C runtime's
-    descriptor, it gets ours to leave open. */
+/** A descriptor of the same open file for libsndfile, whether libsndfile is to close it, and
+    whether it is to read and write through read, write and seek below (its virtual I/O) rather
+    than through the descriptor itself. libsndfile 1.2 closes what it is given when it fails to
+    open a file, even when told to leave it open, which would close ours under us and, in a
+    process whose other threads open files meanwhile, a file of theirs that took its number. On
+    Linux libsndfile gets a duplicate of its own. On Windows it would close the system's handle
+    under the C runtime's descriptor, whose closing later would then close whichever file the
+    system had given that handle meanwhile: there it goes through the calls, and holds nothing
+    it could close. */
 struct LentDescriptor
 {
     int descriptor = -1;
     bool libraryCloses = false;
+    bool throughCalls = false;
 };
 
 LentDescriptor lendToLibrary (int descriptor);
@@ -75,6 +79,12 @@ void startWritingToDisk (int descriptor, juce::int64 from, juce::int64 upTo);
 /** The file's size, and the descriptor's position in it. */
 juce::int64 sizeOf (int descriptor);
 juce::int64 positionOf (int descriptor);
+
+/** As POSIX's read, write and lseek: read and write at the descriptor's position and move it
+    past what they moved (the bytes, or -1), and seek moves it (the new position, or -1). */
+juce::int64 read (int descriptor, void* buffer, size_t count);
+juce::int64 write (int descriptor, const void* buffer, size_t count);
+juce::int64 seek (int descriptor, juce::int64 offset, int whence);
 
 /** Reads or writes at an offset, without moving the descriptor's position. */
 juce::int64 readAt (int descriptor, void* buffer, size_t count, juce::int64 offset);

@@ -121,6 +121,12 @@ juce::int64 sizeOf (int descriptor)
 
 juce::int64 positionOf (int descriptor) { return ::lseek (descriptor, 0, SEEK_CUR); }
 
+juce::int64 read (int descriptor, void* buffer, size_t count) { return ::read (descriptor, buffer, count); }
+
+juce::int64 write (int descriptor, const void* buffer, size_t count) { return ::write (descriptor, buffer, count); }
+
+juce::int64 seek (int descriptor, juce::int64 offset, int whence) { return ::lseek (descriptor, (off_t) offset, whence); }
+
 juce::int64 readAt (int descriptor, void* buffer, size_t count, juce::int64 offset) { return ::pread (descriptor, buffer, count, offset); }
 
 juce::int64 writeAt (int descriptor, const void* buffer, size_t count, juce::int64 offset)

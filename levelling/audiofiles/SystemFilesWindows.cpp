@@ -130,7 +130,7 @@ int close (int descriptor) { return ::_close (descriptor); }
 
 LentDescriptor lendToLibrary (int descriptor)
 {
-    return { descriptor, false };
+    return { descriptor, false, true };
 }
 
 // Windows' byte-range locks keep others from the bytes they cover, so the mark is a byte far
@@ -194,6 +194,12 @@ void startWritingToDisk (int, juce::int64, juce::int64) {}
 juce::int64 sizeOf (int descriptor) { return ::_filelengthi64 (descriptor); }
 
 juce::int64 positionOf (int descriptor) { return ::_telli64 (descriptor); }
+
+juce::int64 read (int descriptor, void* buffer, size_t count) { return ::_read (descriptor, buffer, clampedCount (count)); }
+
+juce::int64 write (int descriptor, const void* buffer, size_t count) { return ::_write (descriptor, buffer, clampedCount (count)); }
+
+juce::int64 seek (int descriptor, juce::int64 offset, int whence) { return ::_lseeki64 (descriptor, offset, whence); }
 
 juce::int64 readAt (int descriptor, void* buffer, size_t count, juce::int64 offset)
 {

@@ -1,6 +1,7 @@
 #include "LevellingTestFiles.h"
 
-#include <sndfile.h>
+#include "audiofiles/Libsndfile.h"
+#include "audiofiles/SystemFiles.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -14,7 +15,12 @@ void writeWav (const juce::File& file, int channels, double rate, juce::int64 le
     info.channels = channels;
     info.samplerate = (int) rate;
     info.format = SF_FORMAT_WAV | (floatSamples ? SF_FORMAT_FLOAT : SF_FORMAT_PCM_16);
-    auto* sndfile = sf_open (file.getFullPathName().toRawUTF8(), SFM_WRITE, &info);
+
+    // Through a descriptor of the levelling library's, which takes any name on any system:
+    // libsndfile's own open takes the name in the ANSI code page on Windows.
+    file.deleteFile();
+    levelling::libsndfile::OwnedDescriptor descriptor { levelling::files::createNew (file) };
+    auto* sndfile = descriptor.descriptor >= 0 ? levelling::libsndfile::openThroughDescriptor (descriptor.descriptor, SFM_WRITE, info) : nullptr;
 
     if (sndfile == nullptr)
         throw std::runtime_error ("cannot write " + file.getFullPathName().toStdString());
@@ -56,23 +62,5 @@ juce::MemoryBlock bytesOf (const juce::File& file)
     juce::MemoryBlock bytes;
     file.loadFileAsData (bytes);
     return bytes;
-}
-
-int runShellCommand (const juce::String& command, int timeoutMs, juce::String& output)
-{
-    juce::ChildProcess process;
-
-    if (! process.start (juce::StringArray { "/bin/sh", "-c", command }, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return -1;
-
-    output = process.readAllProcessOutput();
-
-    if (! process.waitForProcessToFinish (timeoutMs))
-    {
-        process.kill();
-        return -1;
-    }
-
-    return (int) process.getExitCode();
 }
 } // namespace levelling_testing

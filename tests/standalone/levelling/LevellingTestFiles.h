@@ -21,8 +21,4 @@ juce::File uniqueScratchFolder (const juce::String& prefix);
 
 /** The file's bytes. */
 juce::MemoryBlock bytesOf (const juce::File& file);
-
-/** Runs a command through the system's shell with the environment the process has, and
-    returns its exit code, or -1 if it does not finish within the timeout. */
-int runShellCommand (const juce::String& command, int timeoutMs, juce::String& output);
 } // namespace levelling_testing

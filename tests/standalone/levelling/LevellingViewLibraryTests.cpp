@@ -1,15 +1,20 @@
 #include "LevellingTestFiles.h"
-#include "ScopedEnvironmentVariable.h"
+#include "LevellingTestSystem.h"
 #include "TestHelpers.h"
 
 #include "audiofiles/AudioFileReader.h"
+#include "audiofiles/FileError.h"
 #include "audiofiles/PendingFiles.h"
+#include "audiofiles/SystemFiles.h"
 #include "standalone/levelling/OVEquivalentCommand.h"
 #include "standalone/levelling/OVLevellingBatch.h"
 #include "standalone/levelling/OVOutputPlan.h"
 #include "standalone/levelling/OVTakeCollector.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 using namespace levelling_testing;
 
@@ -323,6 +328,63 @@ TEST (AppLevellingBatch, LevelsEachTakeToItsTargetAndReportsTheOneItCannotRead)
     EXPECT_FALSE (hasTemporaryFiles (scratch.folder));
 }
 
+// libsndfile closes what it was given to read a file that is no audio. The batch's other
+// threads open takes meanwhile, and the system may give one of them the number or handle just
+// freed: that file must never be the one that a refusal closes.
+TEST (AppLevellingBatch, ATakeThatIsNoAudioClosesNoFileThatAnotherThreadHasOpen)
+{
+    ScratchFolder scratch;
+    const auto notAudio = scratch.folder.getChildFile ("notes.wav");
+    const auto other = scratch.folder.getChildFile ("other.txt");
+    notAudio.replaceWithText ("RIFF but no audio at all");
+    other.replaceWithText ("a file that another thread reads");
+
+    std::atomic<bool> done { false };
+    std::atomic<int> openings { 0 }, lost { 0 };
+    std::thread reader ([&]
+                        {
+        char bytes[64];
+
+        while (! done.load())
+        {
+            const auto descriptor = levelling::files::openRegularForReading (other);
+
+            if (descriptor < 0)
+            {
+                ++lost;
+                continue;
+            }
+
+            ++openings;
+
+            for (int i = 0; i < 50; ++i)
+                if (levelling::files::readAt (descriptor, bytes, sizeof (bytes), 0) != other.getSize())
+                    ++lost;
+
+            if (levelling::files::close (descriptor) != 0)
+                ++lost;
+        } });
+
+    int refusals = 0, attempts = 0;
+
+    for (; attempts < 2000 || openings.load() < 200; ++attempts)
+    {
+        try
+        {
+            levelling::AudioFileReader refused (notAudio, "notes.wav");
+        }
+        catch (const levelling::FileError&)
+        {
+            ++refusals;
+        }
+    }
+
+    done.store (true);
+    reader.join();
+    EXPECT_EQ (refusals, attempts);
+    EXPECT_EQ (lost.load(), 0) << "in " << openings.load() << " openings beside " << attempts << " refusals";
+}
+
 TEST (AppLevellingBatch, CancelledMidwayLeavesNothingOfTheTakeOnTheDisk)
 {
     ScratchFolder scratch;
@@ -360,16 +422,16 @@ TEST (AppLevellingBatch, TheNextStartClearsWhatABatchThatWasKilledLeftBehind)
     EXPECT_FALSE (settings.containsKey (ov::unfinishedFoldersKey));
 }
 
-#if defined(VOLMIRA_HOST_TOOL) && ! JUCE_WINDOWS
+#if defined(VOLMIRA_HOST_TOOL)
 TEST (AppLevellingBatch, WritesTheSameBytesAsTheCommandItShows)
 {
     ScratchFolder scratch;
-    const auto home = scratch.folder.getChildFile ("home");
-    home.getChildFile (".vst3").createDirectory();
-    ASSERT_TRUE (juce::File (VOLMIRA_VST3_BUNDLE_PATH).createSymbolicLink (home.getChildFile (".vst3/Volmira.vst3"), true));
-    const host::ScopedEnvironmentVariable homeForTheTool ("HOME", home.getFullPathName());
+    const ToolInstallation installation (juce::File (VOLMIRA_VST3_BUNDLE_PATH), scratch.folder.getChildFile ("home"));
+    ASSERT_TRUE (installation.isInstalled());
 
-    const auto takes = takesOf ({ writeTake (scratch.folder.getChildFile (juce::String::fromUTF8 ("in/Zoë's interview.wav")), 2, 6.0, 0.03f),
+    // A name of letters beyond Windows' ANSI code page, which only the system's wide calls keep.
+    const auto interview = juce::String::fromUTF8 ("Zoë's interview – Łódź");
+    const auto takes = takesOf ({ writeTake (scratch.folder.getChildFile ("in/" + interview + ".wav"), 2, 6.0, 0.03f),
                                   writeTake (scratch.folder.getChildFile ("in/mono.wav"), 1, 6.0, 0.2f) });
 
     for (auto& take : takes)
@@ -398,12 +460,13 @@ TEST (AppLevellingBatch, WritesTheSameBytesAsTheCommandItShows)
         {
             ASSERT_TRUE (command.startsWith ("volmira-host render ")) << command;
             juce::String output;
-            EXPECT_EQ (runShellCommand (juce::String (VOLMIRA_HOST_TOOL).quoted ('\'') + command.fromFirstOccurrenceOf ("volmira-host", false, false), 120000, output), 0)
+            const auto tool = ov::quotedForShell (juce::File (VOLMIRA_HOST_TOOL).getFullPathName());
+            EXPECT_EQ (runShellCommand (tool + command.fromFirstOccurrenceOf ("volmira-host", false, false), 120000, output), 0)
                 << command << "\n"
                 << output;
         }
 
-        for (const auto& name : { juce::String::fromUTF8 ("Zoë's interview.flac"), juce::String ("mono.flac") })
+        for (const auto& name : { interview + ".flac", juce::String ("mono.flac") })
         {
             const auto fromTheApp = scratch.folder.getChildFile (rider ? "app" : "app-plain").getChildFile (name);
             const auto fromTheTool = scratch.folder.getChildFile (rider ? "tool" : "tool-plain").getChildFile (name);

@@ -106,11 +106,13 @@ struct LevellingView : ::testing::Test
         for (auto* child : window.getChildren())
             if (auto* textButton = dynamic_cast<juce::TextButton*> (child); textButton != nullptr && textButton->getButtonText() == buttonText)
             {
-                // A click arrives through the message queue, as a user's does.
+                // A click arrives through the message queue, as a user's does. The view takes the
+                // answer in the window's callback, which runs later still, just before the
+                // window is deleted.
                 const juce::Component::SafePointer<juce::Component> asked (&window);
                 textButton->triggerClick();
                 ASSERT_TRUE (testing_support::pumpMessagesUntil ([&]
-                                                                 { return asked == nullptr || ! asked->isCurrentlyModal(); }));
+                                                                 { return asked == nullptr; }));
                 return;
             }
 
@@ -291,7 +293,17 @@ TEST_F (LevellingView, AddsTakesThroughTheFileChooser)
 
     ASSERT_NE (browser, nullptr);
     browser->setRoot (folder);
-    browser->setFileName (take.getFileName());
+
+    // The browser lists the folder on a thread of its own, and forgets a name given before the
+    // list of the new folder arrives: the name is given again until the file is chosen, as a
+    // user clicks it once it is listed, before pressing Open.
+    ASSERT_TRUE (testing_support::pumpMessagesUntil ([&]
+                                                     {
+        if (browser->getNumSelectedFiles() == 1 && browser->getSelectedFile (0) == take)
+            return true;
+
+        browser->setFileName (take.getFileName());
+        return false; }));
 
     juce::TextButton* openButton = nullptr;
 

@@ -1,6 +1,7 @@
 # The levelling view's parts, run in the unit tests without the app around them.
 set(VOLMIRA_APP_LEVELLING_TESTS
     standalone/levelling/LevellingTestFiles.cpp
+    standalone/levelling/LevellingTestSystem${VOLMIRA_PLATFORM}.cpp
     standalone/levelling/TakeOverviewTests.cpp
     standalone/levelling/WaveformViewTests.cpp
     standalone/levelling/PreviewPlayerTests.cpp
