@@ -4,7 +4,7 @@
 #   1. what ships imports only DLLs that Windows itself has, and each instruction set's vector maths
 #      keeps to its own object;
 #   2. Steinberg's VST3 validator for Windows, when ../shared/tools has it, and the unit tests,
-#      built for Windows, in one process;
+#      built for Windows, in one process, the app's levelling view among them;
 #   3. volmira-host.exe on the Windows bundle: what a host sees as on Linux; renders equal to the
 #      Linux bundle's within 1e-6 at several settings, sample rates and block sizes, from a
 #      preset too, and an interview levelled to a target with the speech rider; every audio
@@ -12,7 +12,8 @@
 #      written as on Linux; a render stopped with Ctrl+C leaves nothing; and the editor's
 #      screenshot;
 #   4. the standalone app starts, shows its editor and closes when Windows asks it to;
-#   5. the installer installs silently, and its uninstaller removes everything it installed.
+#   5. the installer installs silently, with the app's shortcut in the Start menu, and its
+#      uninstaller removes everything it installed.
 # Everything runs in a Wine prefix of its own, removed at the end.
 # usage: tests/windows/run.sh WINDOWS_BUILD LINUX_BUILD
 set -euo pipefail
@@ -82,7 +83,22 @@ else
 fi
 
 step "Unit tests"
-wine "$windows_build/tests/volmira_tests.exe" --gtest_brief=1
+# Xvfb has no window manager, and Wine waits two seconds for one to take down each window it
+# manages that closes: the levelling view's question, with its four drop shadows, took ten
+# seconds to go. The unit tests' windows are left to themselves, as no window manager is there.
+x11_key='HKCU\Software\Wine\X11 Driver'
+wine reg add "$x11_key" /v Managed /d N /f > /dev/null
+wine "$windows_build/tests/volmira_tests.exe" --gtest_brief=1 --gtest_output="xml:$(windows_path "$work/unit-tests.xml")"
+wine reg delete "$x11_key" /v Managed /f > /dev/null
+
+# The unit tests drove the app's levelling view in a window as a user does (a drop as the view
+# receives one, the file chooser on a non-ASCII name, the replace question's answers, cancel and
+# closing midway), and held a batch's files, of a take named in letters beyond Windows' ANSI code
+# page, byte for byte to the volmira-host.exe commands the view shows, run by cmd.exe. None of
+# them may be missing or skipped.
+step "The levelling view"
+python3 tests/windows/passed.py "$work/unit-tests.xml" 'LevellingView.*' 'AppLevelling*' \
+    AppLevellingBatch.WritesTheSameBytesAsTheCommandItShows || fail "the levelling view's tests did not all pass"
 
 host_on_windows() { wine "$windows_host" "$@"; }
 
@@ -276,6 +292,9 @@ for file in "${installed[@]}"; do
     [ -f "$file" ] || fail "the installer did not install $file"
 done
 cmp "$windows_bundle/Contents/x86_64-win/Volmira.vst3" "${installed[0]}" || fail "the installed bundle is not the built one"
+shortcut=${installed[3]}
+strings -a "$shortcut" | grep -qxF 'C:\Program Files\Quillory\Volmira\Volmira.exe' \
+    || fail "the Start menu's shortcut does not lead to the installed app"
 # The factory presets where VST3 hosts look for every user's, the very files of the Linux build.
 installed_presets="$WINEPREFIX/drive_c/ProgramData/VST3 Presets/Quillory/Volmira"
 diff -r "$linux_build/factory-presets" "$installed_presets" -x '*.ttl' \
