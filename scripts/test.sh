@@ -76,7 +76,10 @@ scripts/test-package.sh build
 if [ "${VOLMIRA_SKIP_SANITIZERS:-0}" != 1 ]; then
     step "AddressSanitizer and UndefinedBehaviorSanitizer"
     cmake -B build-sanitizers -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOLMIRA_SANITIZERS=ON -DVOLMIRA_BUILD_BENCHMARKS=ON
-    cmake --build build-sanitizers -j2 --target volmira_tests volmira_host_tests volmira_tool_tests volmira_levelling_tests \
+    # The build runs instrumented programs too (JUCE's LV2 metadata writer loads the plug-in): leaks
+    # are not judged there, as in the test runs below, for threads still running at their exit
+    # would be reported as leaks.
+    ASAN_OPTIONS=detect_leaks=0 cmake --build build-sanitizers -j2 --target volmira_tests volmira_host_tests volmira_tool_tests volmira_levelling_tests \
         volmira_benchmarks volmira_levelling_benchmarks volmira_limiter_benchmarks volmira_limiter_distortion
     scripts/check-bundle.sh build-sanitizers/Volmira_artefacts/RelWithDebInfo/VST3/Volmira.vst3
     ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 run_tests build-sanitizers
