@@ -15,13 +15,16 @@ OVLevellingWindow::OVLevellingWindow (juce::AudioProcessor& liveProcessor,
                                       juce::AudioDeviceManager& deviceManager,
                                       juce::PropertySet& appSettings,
                                       const juce::Value& muteInput)
-    : juce::DocumentWindow (title, windowBackground(), allButtons)
+    : juce::DocumentWindow (title, windowBackground(), allButtons, false)
     , settings (appSettings)
 {
-    view = new OVLevellingView (liveProcessor, deviceManager, settings, muteInput);
-    setContentOwned (view, true);
+    // Shaped before it goes on the desktop: on the desktop, a change of its title bar or of its
+    // resizing makes the framework create the window again, and on Linux show each one it makes.
+    // The content fits the native title bar's window, not the framework's.
     setUsingNativeTitleBar (true);
     setResizable (true, false);
+    view = new OVLevellingView (liveProcessor, deviceManager, settings, muteInput);
+    setContentOwned (view, true);
     setResizeLimits (minimumWidth, minimumHeight, 4096, 4096);
 
     // Placed where it was, when that is still on a screen; otherwise in the middle of the main one.
@@ -33,6 +36,8 @@ OVLevellingWindow::OVLevellingWindow (juce::AudioProcessor& liveProcessor,
         setBounds (saved.constrainedWithin (displays.getDisplayForRect (saved)->userArea));
     else
         centreWithSize (getWidth(), getHeight());
+
+    addToDesktop();
 }
 
 OVLevellingWindow::~OVLevellingWindow()
