@@ -2,17 +2,12 @@
 // own, it shows the editor in its window, plays audio from JACK through the plug-in and back,
 // quits when its window is closed, and keeps its audio settings for the next start.
 
-#include "JackProbe.h"
-#include "SignalAnalysis.h"
-#include "TestEnvironment.h"
-#include "X11Window.h"
+#include "StandaloneAppFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <iostream>
 #include <map>
 #include <regex>
 
@@ -20,42 +15,6 @@ namespace
 {
 using namespace standalone;
 using namespace std::chrono_literals;
-
-constexpr double sampleRate = 48000.0;
-// JACK's threads run without real-time priority here: with blocks of about 43 ms, a busy machine
-// seldom keeps one of them waiting long enough for the server to drop a cycle.
-constexpr int blockSize = 2048;
-constexpr int numChannels = 2;
-
-// JUCE's JACK device joins the server as a client named after the product. Its audio devices are
-// the other clients: it connects its inputs to the ports of the one chosen as input device, and
-// its outputs to the one chosen as output device.
-const std::string appClient = "Volmira";
-const std::string sourceClient = "test-signal";
-const std::string recorderClient = "test-recorder";
-
-// The look-ahead parameter's default of 10 ms, in whole samples: the delay of the audio path.
-constexpr std::size_t lookaheadSamples = (std::size_t) (0.010 * sampleRate);
-
-// Generous bounds for a loaded machine; the tests wait for events, not for these times.
-constexpr auto startTimeout = 30s;
-constexpr auto quitTimeout = 15s;
-
-// The editor's size and the colours it paints at known places of its layout.
-constexpr int editorWidth = 560;
-constexpr int editorHeight = 180;
-constexpr std::uint32_t titleBarColour = 0x1c1c20;
-constexpr std::uint32_t titleLineColour = 0x383838;
-constexpr int titleLineRow = 39;
-
-struct Point
-{
-    int x, y;
-};
-
-// Places in the window's title bar and in its options menu, in the framework's default look.
-constexpr Point optionsButtonCentre { 38, 15 };
-constexpr Point firstMenuItem { 20, 10 };
 
 struct EditorPixel
 {
@@ -75,40 +34,10 @@ const EditorPixel editorPixels[] {
     { 466, 47, 0x337733, "output header" },
 };
 
-bool rowHasColour (const Screenshot& shot, int y, int x, int width, std::uint32_t colour)
-{
-    for (int i = 0; i < width; ++i)
-        if (shot.at (x + i, y) != colour)
-            return false;
-
-    return true;
-}
-
 bool isOneColour (const Screenshot& shot)
 {
     return std::all_of (shot.pixels.begin(), shot.pixels.end(), [&shot] (std::uint32_t pixel)
                         { return pixel == shot.pixels.front(); });
-}
-
-/** Where the editor's top-left corner is in the screenshot: the top row of a title bar exactly as
-    wide as the editor, with the title bar's bottom line under it. */
-std::optional<Point> findEditor (const Screenshot& shot)
-{
-    for (int y = 0; y + titleLineRow < shot.height; ++y)
-    {
-        for (int x = 0; x + editorWidth <= shot.width; ++x)
-        {
-            const auto startsRow = x == 0 || shot.at (x - 1, y) != titleBarColour;
-            const auto endsRow = x + editorWidth == shot.width || shot.at (x + editorWidth, y) != titleBarColour;
-
-            if (startsRow && endsRow
-                && rowHasColour (shot, y, x, editorWidth, titleBarColour)
-                && rowHasColour (shot, y + titleLineRow, x, editorWidth, titleLineColour))
-                return Point { x, y };
-        }
-    }
-
-    return {};
 }
 
 std::string hex (std::uint32_t colour)
@@ -136,209 +65,7 @@ std::map<std::string, std::string> readAudioSetup (const std::string& settings)
     return attributes;
 }
 
-/** A plain value of the app's settings, by name. */
-std::optional<std::string> readSetting (const std::string& settings, const std::string& name)
-{
-    std::smatch value;
-
-    if (! std::regex_search (settings, value, std::regex ("<VALUE name=\"" + name + "\" val=\"([^\"]*)\"")))
-        return {};
-
-    return value[1];
-}
-
-/** A signal played through the app and what came back from it. */
-struct Take
-{
-    std::vector<float> input;
-
-    /** The first recording in which JACK dropped no cycle; no channels if there was none. */
-    Channels output;
-
-    /** Why there is no output, for failure messages. */
-    std::string failure;
-};
-
-// A loaded machine can make the JACK server drop cycles; a take it dropped cycles in is played
-// again, up to this many takes in all.
-constexpr int maxTakes = 5;
-
-std::string describeDisturbance (const Recording& recording)
-{
-    return std::to_string (recording.xruns) + " xruns, " + std::to_string (recording.clockJumps) + " frame clock jumps";
-}
-
-/** The last half second of a step of the signal, when the compressor has settled on its level. */
-SampleRange settledPartOf (std::size_t step, std::size_t framesPerStep, std::size_t delay)
-{
-    const auto end = (step + 1) * framesPerStep + delay;
-    return { end - (std::size_t) (sampleRate / 2), end };
-}
-
-class StandaloneApp : public ::testing::Test
-{
-protected:
-    StandaloneApp()
-        : home (makeHome (scratch.getPath()))
-        , jack (home, sampleRate, blockSize)
-        , display (scratch.getPath() / "xvfb.log")
-        , probe (jack.getName(), sourceClient, recorderClient, numChannels)
-        , x11 (display.getName())
-    {
-    }
-
-    std::filesystem::path settingsFile() const
-    {
-        // Where JUCE's standalone app keeps its settings on Linux: ~/.config/<app name>.settings.
-        return home / ".config" / "Volmira.settings";
-    }
-
-    /** Settings as a user leaves them who has chosen the probe's clients in the app's audio
-        settings dialog, with its "Mute audio input" box off. */
-    void chooseTheProbeInTheSettings() const
-    {
-        std::filesystem::create_directories (settingsFile().parent_path());
-        std::ofstream (settingsFile()) << R"(<?xml version="1.0" encoding="UTF-8"?>
-<PROPERTIES>
-  <VALUE name="audioSetup">
-    <DEVICESETUP deviceType="JACK" audioInputDeviceName=")"
-                                       << sourceClient << R"(" audioOutputDeviceName=")" << recorderClient << R"("/>
-  </VALUE>
-  <VALUE name="shouldMuteInput" val="0"/>
-</PROPERTIES>
-)";
-    }
-
-    /** An ALSA configuration that defines no device: the app sees no sound card, whatever the
-        machine has, and JACK is the only kind of device it can open by itself. */
-    std::filesystem::path writeConfigurationWithoutSoundCards() const
-    {
-        const auto file = scratch.getPath() / "alsa.conf";
-        std::ofstream (file) << "# no devices\n";
-        return file;
-    }
-
-    std::unique_ptr<Subprocess> launchApp()
-    {
-        Subprocess::Options options;
-        options.command = { VOLMIRA_STANDALONE_APP };
-        options.environment = { { "HOME", home.string() },
-                                { "DISPLAY", display.getName() },
-                                { "ALSA_CONFIG_PATH", writeConfigurationWithoutSoundCards().string() },
-                                { "JACK_DEFAULT_SERVER", jack.getName() },
-                                { "JACK_NO_START_SERVER", "1" } };
-        appLogFile = scratch.getPath() / ("app-" + std::to_string (++launches) + ".log");
-        options.logFile = appLogFile.string();
-        return std::make_unique<Subprocess> (options);
-    }
-
-    /** What the app and the JACK server printed, for failure messages. */
-    std::string logs() const
-    {
-        return "\n--- app output:\n" + readTextFile (appLogFile) + "\n--- jackd output:\n" + jack.getLog();
-    }
-
-    std::optional<WindowId> waitForWindow (Subprocess& app)
-    {
-        std::optional<WindowId> window;
-        const auto mappedOrEnded = [&]
-        {
-            window = x11.findWindowOf (app.getPid());
-            return window.has_value() || ! app.isRunning();
-        };
-
-        waitUntil (mappedOrEnded, startTimeout);
-        return window;
-    }
-
-    /** Waits until the app has opened its JACK device between the probe's clients. */
-    bool waitForAudio (Subprocess& app)
-    {
-        const auto connectedOrEnded = [&]
-        { return probe.isConnectedBetween (appClient) || ! app.isRunning(); };
-        return waitUntil (connectedOrEnded, startTimeout) && app.isRunning();
-    }
-
-    /** An app started on the probe's devices, with its window and its failure to get that far. */
-    struct RunningApp
-    {
-        std::unique_ptr<Subprocess> process;
-        std::optional<WindowId> window;
-        std::string failure;
-    };
-
-    /** Starts the app and waits until it shows its window and has opened its JACK device. */
-    RunningApp launchPlaying()
-    {
-        RunningApp app { launchApp(), {}, {} };
-        app.window = waitForWindow (*app.process);
-
-        if (! app.window.has_value())
-            app.failure = "the app mapped no window";
-        else if (! waitForAudio (*app.process))
-            app.failure = "the app did not connect to the probe's JACK ports";
-
-        return app;
-    }
-
-    /** Closes the app's window as a user does, and waits for the app to end. */
-    std::optional<ExitStatus> closeApp (Subprocess& app, WindowId window)
-    {
-        x11.requestClose (window);
-        return app.waitForExit (quitTimeout);
-    }
-
-    /** Plays noise through the app, one step per level, the same on every channel, until a take
-        has no dropped cycles. */
-    Take playNoise (const std::vector<double>& levelsDb, std::size_t framesPerStep)
-    {
-        Take take;
-        take.input = makeNoiseSteps (levelsDb, framesPerStep);
-        const Channels signal (numChannels, take.input);
-        const auto duration = std::chrono::milliseconds ((long) ((double) take.input.size() / sampleRate * 1000.0));
-        std::string disturbances;
-
-        for (int attempt = 1; attempt <= maxTakes; ++attempt)
-        {
-            // A recording as long as the signal and the longest look-ahead the plug-in has.
-            auto recording = probe.playAndRecord (signal, 8192, duration + startTimeout);
-
-            if (recording.channels.empty())
-            {
-                take.failure = "the recording did not finish";
-                return take;
-            }
-
-            if (recording.isUndisturbed())
-            {
-                take.output = std::move (recording.channels);
-                return take;
-            }
-
-            const auto note = "take " + std::to_string (attempt) + ": " + describeDisturbance (recording);
-            std::cout << "JACK dropped cycles in " << note << std::endl;
-            disturbances += "\n  " + note;
-        }
-
-        take.failure = "JACK dropped cycles in every take:" + disturbances;
-        return take;
-    }
-
-    static std::filesystem::path makeHome (const std::filesystem::path& folder)
-    {
-        std::filesystem::create_directory (folder / "home");
-        return folder / "home";
-    }
-
-    ScratchFolder scratch;
-    std::filesystem::path home;
-    JackServer jack;
-    VirtualDisplay display;
-    JackProbe probe;
-    X11Connection x11;
-    std::filesystem::path appLogFile;
-    int launches = 0;
-};
+using StandaloneApp = StandaloneAppFixture;
 
 TEST_F (StandaloneApp, ShowsTheEditorInItsWindow)
 {
