@@ -7,8 +7,29 @@
 #include <stdexcept>
 #include <vector>
 
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
 namespace levelling_testing
 {
+bool serveMessagesUntil (const std::function<bool()>& condition, double timeoutSeconds)
+{
+    const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutSeconds * 1000.0;
+
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounterHiRes() > end)
+            return false;
+
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+    }
+
+    return true;
+}
+
 void writeWav (const juce::File& file, int channels, double rate, juce::int64 length, const std::function<float (int, juce::int64)>& fill, bool floatSamples)
 {
     SF_INFO info {};

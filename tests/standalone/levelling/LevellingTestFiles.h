@@ -19,6 +19,10 @@ float speechLike (juce::int64 index, double rate, float level);
     made. */
 juce::File uniqueScratchFolder (const juce::String& prefix);
 
+/** Serves the message thread until the condition holds or the time is up; returns whether it
+    held. For the programs that drive the levelling view outside the tests' own helpers. */
+bool serveMessagesUntil (const std::function<bool()>& condition, double timeoutSeconds);
+
 /** The file's bytes. */
 juce::MemoryBlock bytesOf (const juce::File& file);
 } // namespace levelling_testing

@@ -13,11 +13,6 @@
 
 #include <iostream>
 
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
 using namespace levelling_testing;
 
 namespace
@@ -56,22 +51,6 @@ struct Watch : juce::Timer
     int calls = 0;
 };
 
-bool serveUntil (const std::function<bool()>& condition, double timeoutSeconds)
-{
-    const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutSeconds * 1000.0;
-
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounterHiRes() > end)
-            return false;
-
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-    }
-
-    return true;
-}
-
 bool allMeasured (const OVLevellingView& view, int takes)
 {
     const auto text = view.getResultsText();
@@ -93,9 +72,9 @@ bool measure (const juce::String& name, const juce::File& folder, int takes)
     Watch watch;
     const auto started = juce::Time::getMillisecondCounterHiRes();
     view->filesDropped ({ folder.getFullPathName() }, 0, 0);
-    auto ok = serveUntil ([&]
-                          { return allMeasured (*view, takes); },
-                          3600.0);
+    auto ok = serveMessagesUntil ([&]
+                                  { return allMeasured (*view, takes); },
+                                  3600.0);
     const auto measured = juce::Time::getMillisecondCounterHiRes();
     const auto measuringStall = watch.longestStallMs, measuringPeak = watch.peakMegabytes;
     watch.longestStallMs = 0.0;
@@ -103,12 +82,12 @@ bool measure (const juce::String& name, const juce::File& folder, int takes)
     if (auto* level = dynamic_cast<juce::Button*> (view->findChildWithID ("Level")))
         level->triggerClick();
 
-    ok = ok && serveUntil ([&]
-                           { return view->isLevelling(); },
-                           60.0)
-         && serveUntil ([&]
-                        { return ! view->isLevelling(); },
-                        3600.0);
+    ok = ok && serveMessagesUntil ([&]
+                                   { return view->isLevelling(); },
+                                   60.0)
+         && serveMessagesUntil ([&]
+                                { return ! view->isLevelling(); },
+                                3600.0);
     const auto levelled = juce::Time::getMillisecondCounterHiRes();
 
     std::cout << name << ": " << takes << " take(s)\n"

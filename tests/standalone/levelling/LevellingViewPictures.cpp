@@ -9,11 +9,6 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
 #include <iostream>
 
 using namespace levelling_testing;
@@ -22,20 +17,10 @@ namespace
 {
 constexpr double rate = 48000.0;
 
-bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 120000)
+/** Serves the message thread until the condition holds, for at most two minutes. */
+bool pumpUntil (const std::function<bool()>& condition, double timeoutSeconds = 120.0)
 {
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-    }
-
-    return true;
+    return serveMessagesUntil (condition, timeoutSeconds);
 }
 
 void save (juce::Component& view, const juce::File& file)
@@ -91,7 +76,7 @@ int photograph (const juce::File& before, const juce::File& after)
     // Long enough for the waveforms of the selected take to be drawn.
     pumpUntil ([]
                { return false; },
-               3000);
+               3.0);
     save (view, after);
     home.deleteRecursively();
 
