@@ -104,13 +104,17 @@ T* findChild (juce::Component& parent, const juce::String& text = {})
     return nullptr;
 }
 
-/** A left-button mouse event at pos on component, with the given click count. */
-inline juce::MouseEvent makeMouseEvent (juce::Component& component, juce::Point<float> pos, int clicks = 1)
+/** A mouse event at pos on component, with the given click count, of the left button unless
+    another is given. */
+inline juce::MouseEvent makeMouseEvent (juce::Component& component,
+                                        juce::Point<float> pos,
+                                        int clicks = 1,
+                                        juce::ModifierKeys buttons = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier))
 {
     const auto now = juce::Time::getCurrentTime();
     return { juce::Desktop::getInstance().getMainMouseSource(),
              pos,
-             juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
+             buttons,
              juce::MouseInputSource::defaultPressure,
              juce::MouseInputSource::defaultOrientation,
              juce::MouseInputSource::defaultRotation,

@@ -292,22 +292,7 @@ TEST_F (GuiEditorScale, TheZoomSurvivesARestartOutsideThePluginsState)
 /** A right-button press at a point of the component. */
 juce::MouseEvent rightClick (juce::Component& component, juce::Point<float> pos)
 {
-    const auto now = juce::Time::getCurrentTime();
-    return { juce::Desktop::getInstance().getMainMouseSource(),
-             pos,
-             juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier),
-             juce::MouseInputSource::defaultPressure,
-             juce::MouseInputSource::defaultOrientation,
-             juce::MouseInputSource::defaultRotation,
-             juce::MouseInputSource::defaultTiltX,
-             juce::MouseInputSource::defaultTiltY,
-             &component,
-             &component,
-             now,
-             pos,
-             now,
-             1,
-             false };
+    return guitest::makeMouseEvent (component, pos, 1, juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier));
 }
 
 TEST_F (GuiEditorScale, ARightClickOnTheBackgroundOpensTheMenuALeftClickDoesNot)

@@ -6,15 +6,52 @@
 
 namespace ov
 {
-juce::String quotedForShell (const juce::String& word)
+juce::String quotedForPosixShell (const juce::String& word)
 {
     if (word.isNotEmpty() && word.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_./=:+,@%"))
         return word;
 
-#if JUCE_WINDOWS
-    return "\"" + word.replace ("\"", "\\\"") + "\"";
-#else
     return "'" + word.replace ("'", "'\\''") + "'";
+}
+
+juce::String quotedForWindowsShell (const juce::String& word)
+{
+    if (word.isNotEmpty() && word.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_./=:+,@\\"))
+        return word;
+
+    // A program reads backslashes before a quote as escaping it, so those are doubled; cmd.exe
+    // expands %NAME% even within quotes, so each % stands outside them, escaped with a caret.
+    juce::String quoted ("\"");
+    int backslashes = 0;
+
+    for (const auto character : word)
+    {
+        if (character == '\\')
+        {
+            ++backslashes;
+            quoted << "\\";
+            continue;
+        }
+
+        if (character == '"')
+            quoted << juce::String::repeatedString ("\\", backslashes) << "\\\"";
+        else if (character == '%')
+            quoted << "\"^%\"";
+        else
+            quoted << juce::String::charToString (character);
+
+        backslashes = 0;
+    }
+
+    return quoted + juce::String::repeatedString ("\\", backslashes) + "\"";
+}
+
+juce::String quotedForShell (const juce::String& word)
+{
+#if JUCE_WINDOWS
+    return quotedForWindowsShell (word);
+#else
+    return quotedForPosixShell (word);
 #endif
 }
 

@@ -18,6 +18,11 @@ namespace ov
     otherwise in single quotes on Linux, double quotes on Windows. */
 juce::String quotedForShell (const juce::String& word);
 
+/** The same for each system's shell, whichever this is: sh, and cmd.exe with a program that
+    reads its arguments as Windows' C runtime does. */
+juce::String quotedForPosixShell (const juce::String& word);
+juce::String quotedForWindowsShell (const juce::String& word);
+
 /** A number as the command line takes it: at most two decimals, no trailing zeros. */
 juce::String commandNumber (double value);
 } // namespace ov

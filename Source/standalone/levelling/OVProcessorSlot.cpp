@@ -24,8 +24,8 @@ OVRenderSettings OVRenderSettings::fromProcessor (juce::AudioProcessor& processo
     OVRenderSettings settings;
     auto& state = dynamic_cast<VolmiraProcessor&> (processor).apvts;
 
-    for (const auto& spec : ov::params::all)
-        settings.parameters[spec.id] = state.getRawParameterValue (spec.id)->load();
+    for (const auto& parameter : ov::params::all)
+        settings.parameters[parameter.id] = state.getRawParameterValue (parameter.id)->load();
 
     return settings;
 }

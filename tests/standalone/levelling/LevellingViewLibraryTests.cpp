@@ -289,11 +289,16 @@ TEST (AppLevellingErrors, SayWhatWentWrongInPlainWords)
 
 TEST (AppLevellingCommand, QuotesWhatTheShellWouldSplitAndWritesNumbersAsTheToolReadsThem)
 {
-    EXPECT_EQ (ov::quotedForShell ("/home/me/take.wav"), "/home/me/take.wav");
-#if ! JUCE_WINDOWS
-    EXPECT_EQ (ov::quotedForShell (juce::String::fromUTF8 ("/home/me/Zoë's take.wav")), juce::String::fromUTF8 ("'/home/me/Zoë'\\''s take.wav'"));
-    EXPECT_EQ (ov::quotedForShell ("$(rm -rf ~)"), "'$(rm -rf ~)'");
-#endif
+    EXPECT_EQ (ov::quotedForPosixShell ("/home/me/take.wav"), "/home/me/take.wav");
+    EXPECT_EQ (ov::quotedForPosixShell (juce::String::fromUTF8 ("/home/me/Zoë's take.wav")), juce::String::fromUTF8 ("'/home/me/Zoë'\\''s take.wav'"));
+    EXPECT_EQ (ov::quotedForPosixShell ("$(rm -rf ~)"), "'$(rm -rf ~)'");
+
+    // cmd.exe and the C runtime: a trailing backslash must not escape the closing quote, nor may
+    // cmd.exe expand a %NAME% that a file name holds.
+    EXPECT_EQ (ov::quotedForWindowsShell ("C:\\Takes\\take.wav"), "C:\\Takes\\take.wav");
+    EXPECT_EQ (ov::quotedForWindowsShell ("C:\\My Takes\\"), "\"C:\\My Takes\\\\\"");
+    EXPECT_EQ (ov::quotedForWindowsShell ("C:\\50%PATH%.wav"), "\"C:\\50\"^%\"PATH\"^%\".wav\"");
+    EXPECT_EQ (ov::quotedForWindowsShell ("say \"hi\\\".wav"), "\"say \\\"hi\\\\\\\".wav\"");
     EXPECT_EQ (ov::commandNumber (-16.0), "-16");
     EXPECT_EQ (ov::commandNumber (-18.5), "-18.5");
     EXPECT_EQ (ov::commandNumber ((float) -2.3), "-2.3");
