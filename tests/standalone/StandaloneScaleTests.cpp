@@ -182,6 +182,6 @@ TEST_P (StandaloneDesktopScale, OpensItsWindowAndEditorThatManyTimesLarger)
     app.stop (stopTimeout);
 }
 
-INSTANTIATE_TEST_SUITE_P (WholeSteps, StandaloneDesktopScale, ::testing::Values (1, 2), [] (const auto& info)
-                          { return "scale" + std::to_string (info.param); });
+INSTANTIATE_TEST_SUITE_P (WholeSteps, StandaloneDesktopScale, ::testing::Values (1, 2), [] (const auto& step)
+                          { return "scale" + std::to_string (step.param); });
 } // namespace
